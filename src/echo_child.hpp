@@ -1,0 +1,79 @@
+#pragma once
+
+#include "line_splitter.hpp"
+#include "output_buffer.hpp"
+#include "streams.hpp"
+
+#include <cstddef>
+
+namespace echo_child {
+
+// The stop word, with case folded for the letters A to Z only.
+inline bool is_stop_word(const char* text, std::size_t size) {
+    constexpr char stop_word[] = "exit";
+    if (size != sizeof stop_word - 1) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (folded != stop_word[i]) return false;
+    }
+    return true;
+}
+
+// The whole behaviour of the program: announce, echo every line until the
+// stop word or the end of input, stop. Returns the exit status.
+//
+// Streams provides read_input, write_all and newline (see SystemStreams);
+// tests give it streams in memory.
+template <class Streams>
+int run_echo_child(Streams& streams, int argument_count) {
+    OutputBuffer<Streams, 32> error(streams, OutputStream::error);
+    error.put("stderr output");
+    error.put_newline();
+    error.flush();
+
+    OutputBuffer<Streams, 128 * 1024> output(streams, OutputStream::output);
+    output.put("argc=");
+    output.put_decimal(argument_count);
+    output.put_newline();
+    output.put("Exit to exit");
+    output.put_newline();
+
+    LineSplitter input;
+    bool line_is_stop_word = false;
+    for (;;) {
+        Fragment piece;
+        if (input.next(piece)) {
+            if (piece.starts_line) {
+                output.put("Child echoing [");
+                line_is_stop_word = is_stop_word(piece.text, piece.size);
+            } else if (piece.size != 0) {
+                line_is_stop_word = false;
+            }
+            output.put(piece.text, piece.size);
+            if (!piece.ends_line) continue;
+            output.put("]");
+            output.put_newline();
+            if (line_is_stop_word) break;
+            continue;
+        }
+        if (input.finished()) break;
+
+        // Every reply leaves the process before it can wait for input.
+        output.flush();
+        const ReadResult read = streams.read_input(input.space(), input.space_size());
+        if (read.status == ReadResult::failure) return 1;
+        if (read.status == ReadResult::end) {
+            input.end_of_input();
+        } else {
+            input.filled(read.size);
+        }
+    }
+
+    output.put("Child stopping");
+    output.put_newline();
+    output.flush();
+    return 0;
+}
+
+}  // namespace echo_child

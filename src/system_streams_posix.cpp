@@ -1,0 +1,59 @@
+#include "system_streams.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
+
+namespace echo_child {
+
+namespace {
+
+// Waits until fd is ready for events. False when it never can be.
+bool wait_until_ready(int fd, short events) {
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        const int ready = poll(&entry, 1, -1);
+        if (ready > 0) return (entry.revents & POLLNVAL) == 0;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+SystemStreams::SystemStreams() {
+    // A reader that has gone away makes writes fail, not the process end.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+ReadResult SystemStreams::read_input(char* buffer, std::size_t capacity) {
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, buffer, capacity);
+        if (count > 0) return {ReadResult::data, static_cast<std::size_t>(count)};
+        if (count == 0) return {ReadResult::end, 0};
+        if (errno == EINTR) continue;
+        if (would_block(errno) && wait_until_ready(STDIN_FILENO, POLLIN)) continue;
+        return {ReadResult::failure, 0};
+    }
+}
+
+void SystemStreams::write_all(OutputStream stream, const char* data, std::size_t size) {
+    const int fd = stream == OutputStream::output ? STDOUT_FILENO : STDERR_FILENO;
+    while (size > 0) {
+        const ssize_t count = write(fd, data, size);
+        if (count > 0) {
+            data += count;
+            size -= static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT)) continue;
+        return;
+    }
+}
+
+std::string_view SystemStreams::newline() const { return "\n"; }
+
+}  // namespace echo_child

@@ -1,0 +1,85 @@
+// What only a POSIX parent can do to its child: job control and a terminal.
+
+#include "child_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+
+const std::string announcement = "argc=1\nExit to exit\n";
+
+TEST(ChildPosix, CarriesOnAfterBeingStoppedAndContinuedWhileItWaits) {
+    ChildProcess child;
+    ASSERT_EQ(child.output().wait_for(announcement.size()), announcement);
+    for (int i = 0; i < 3; ++i) {
+        child.suspend();
+        std::this_thread::sleep_for(20ms);
+        child.resume();
+    }
+    child.send("still here\nexit\n");
+    const std::string expected = announcement + "Child echoing [still here]\nChild echoing [exit]\nChild stopping\n";
+    EXPECT_EQ(child.output().wait_for_end(), expected);
+    const auto exit = child.wait();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, 0);
+}
+
+// Reads from the terminal's master side until text has arrived or the
+// timeout has passed.
+std::string read_terminal(int master, std::size_t size) {
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
+    while (seen.size() < size && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{master, POLLIN, 0};
+        if (poll(&entry, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t count = read(master, buffer, sizeof buffer);
+        if (count <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(count));
+    }
+    return seen;
+}
+
+// On a terminal a person types lines and ends the input with Ctrl-D.
+TEST(ChildPosix, RunsOnATerminal) {
+    int master = -1;
+    termios settings{};
+    cfmakeraw(&settings);
+    settings.c_lflag |= ICANON;  // lines as a person types them, without echo
+    settings.c_cc[VEOF] = 4;
+    settings.c_cc[VMIN] = 1;
+    const pid_t pid = forkpty(&master, nullptr, &settings, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(ECHO_CHILD_PATH, ECHO_CHILD_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string expected = "stderr output\n" + announcement;
+    EXPECT_EQ(read_terminal(master, expected.size()), expected);
+    ASSERT_EQ(write(master, "hello\n", 6), 6);
+    EXPECT_EQ(read_terminal(master, 22), "Child echoing [hello]\n");
+    ASSERT_EQ(write(master, "partial\x04", 8), 8);  // Ctrl-D after text ends the read, not the input
+    ASSERT_EQ(write(master, "\n", 1), 1);
+    EXPECT_EQ(read_terminal(master, 24), "Child echoing [partial]\n");
+    ASSERT_EQ(write(master, "\x04", 1), 1);  // Ctrl-D on an empty line: the end of input
+    EXPECT_EQ(read_terminal(master, 15), "Child stopping\n");
+    int status = -1;
+    for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "child_process.hpp"
+
+#include <algorithm>
+
+#ifndef ECHO_CHILD_PATH
+#error "ECHO_CHILD_PATH names the program under test"
+#endif
+
+namespace test {
+
+void Capture::append(const char* data, std::size_t size) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    data_.append(data, size);
+    changed_.notify_all();
+}
+
+void Capture::end() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+}
+
+std::string Capture::wait_for(std::size_t size, Timeout timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return ended_ || data_.size() >= size; });
+    return data_;
+}
+
+std::optional<std::string> Capture::wait_for_end(Timeout timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [&] { return ended_; })) return std::nullopt;
+    return data_;
+}
+
+namespace {
+
+void collect(std::intptr_t pipe, Capture& capture, const ChildOptions& options) {
+    std::vector<char> buffer(options.slow_reader ? 4096 : 65536);
+    std::size_t total = 0;
+    for (;;) {
+        std::size_t want = buffer.size();
+        if (options.close_output_after) want = std::min(want, *options.close_output_after - total);
+        const std::size_t count = want == 0 ? 0 : native::read(pipe, buffer.data(), want);
+        if (count == 0) break;
+        capture.append(buffer.data(), count);
+        total += count;
+        if (options.slow_reader) native::pause_briefly();
+    }
+    native::close(pipe);
+    capture.end();
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const ChildOptions& options) {
+    const native::Spawned spawned = native::spawn(ECHO_CHILD_PATH, options);
+    process_ = spawned.process;
+    input_ = spawned.input;
+    ChildOptions error_options;  // the parent always reads all of stderr
+    if (spawned.output == native::no_pipe) {
+        output_.end();
+    } else {
+        output_reader_ = std::thread(collect, spawned.output, std::ref(output_), options);
+    }
+    if (spawned.error == native::no_pipe) {
+        error_.end();
+    } else {
+        error_reader_ = std::thread(collect, spawned.error, std::ref(error_), error_options);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (!exit_) {
+        native::kill(process_);
+        wait();
+    }
+    close_input();
+    if (output_reader_.joinable()) output_reader_.join();
+    if (error_reader_.joinable()) error_reader_.join();
+}
+
+bool ChildProcess::send(std::string_view bytes) {
+    return input_ != native::no_pipe && native::write(input_, bytes.data(), bytes.size());
+}
+
+void ChildProcess::close_input() {
+    if (input_ == native::no_pipe) return;
+    native::close(input_);
+    input_ = native::no_pipe;
+}
+
+std::optional<int> ChildProcess::wait(Timeout timeout) {
+    if (exit_) return exit_;
+    exit_ = native::wait(process_, timeout);
+    if (!exit_) {
+        native::kill(process_);
+        native::wait(process_, reply_timeout);
+        exit_ = -1;
+        return std::nullopt;
+    }
+    return exit_;
+}
+
+std::size_t ChildProcess::peak_memory_kib() const { return native::peak_memory_kib(process_); }
+
+void ChildProcess::suspend() { native::signal(process_, true); }
+void ChildProcess::resume() { native::signal(process_, false); }
+
+std::string with_child_newlines(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+        if (c == '\n') {
+            result += child_newline;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+}  // namespace test

@@ -1,0 +1,125 @@
+#pragma once
+
+// The parent's side of a real echo_child process: pipes on its three
+// standard streams, a thread collecting each of its output streams, and a
+// timeout on every wait, so that a child that holds a reply back fails a
+// test instead of hanging it.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+using namespace std::chrono_literals;
+using Timeout = std::chrono::milliseconds;
+constexpr Timeout reply_timeout = 20s;
+
+struct ChildOptions {
+    std::vector<std::string> arguments;
+    // The child starts without this stream (POSIX: the descriptor is closed;
+    // Windows: the handle is invalid).
+    bool without_input = false;
+    bool without_output = false;
+    bool without_error = false;
+    // The child's end of the pipe does not block (O_NONBLOCK, PIPE_NOWAIT).
+    bool nonblocking_input = false;
+    bool nonblocking_output = false;
+    // The parent reads the child's output in small pieces with pauses between.
+    bool slow_reader = false;
+    // The parent stops reading the child's output and closes its end of that
+    // pipe once this many bytes have arrived.
+    std::optional<std::size_t> close_output_after;
+};
+
+// Bytes that arrive from one of the child's output streams.
+class Capture {
+public:
+    void append(const char* data, std::size_t size);
+    void end();
+    // Waits until at least size bytes have arrived, the stream has ended or
+    // the timeout has passed; returns what arrived.
+    std::string wait_for(std::size_t size, Timeout timeout = reply_timeout);
+    // Waits for the end of the stream; returns what arrived, or nothing when
+    // the stream did not end in time.
+    std::optional<std::string> wait_for_end(Timeout timeout = reply_timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string data_;
+    bool ended_ = false;
+};
+
+class ChildProcess {
+public:
+    explicit ChildProcess(const ChildOptions& options = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Writes to the child's standard input; false once it has no reader.
+    bool send(std::string_view bytes);
+    void close_input();
+
+    Capture& output() { return output_; }
+    Capture& error() { return error_; }
+
+    // Waits for the child to end and gives its exit status (128 + signal when
+    // killed); kills it and gives nothing on timeout.
+    std::optional<int> wait(Timeout timeout = reply_timeout);
+
+    // The most memory the running child has held so far.
+    std::size_t peak_memory_kib() const;
+
+    // Stops the child and lets it go on (POSIX job control).
+    void suspend();
+    void resume();
+
+private:
+    std::intptr_t process_;
+    std::intptr_t input_;
+    std::optional<int> exit_;
+    Capture output_;
+    Capture error_;
+    std::thread output_reader_;
+    std::thread error_reader_;
+};
+
+// The line end of the child's output on this platform.
+extern const std::string_view child_newline;
+
+// The text with each "\n" written as the child's line end.
+std::string with_child_newlines(std::string_view text);
+
+// What each platform provides to ChildProcess: pipe ends and processes as
+// plain integers (descriptors and pids, or HANDLEs).
+namespace native {
+constexpr std::intptr_t no_pipe = -1;
+struct Spawned {
+    std::intptr_t process;
+    std::intptr_t input;   // the parent's ends, no_pipe where the child has none
+    std::intptr_t output;
+    std::intptr_t error;
+};
+Spawned spawn(const std::string& program, const ChildOptions& options);
+// Reads what is there, waiting for at least one byte; 0 at the end.
+std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity);
+// False when the pipe has no reader any more.
+bool write(std::intptr_t pipe, const char* data, std::size_t size);
+void close(std::intptr_t pipe);
+std::optional<int> wait(std::intptr_t process, Timeout timeout);
+std::size_t peak_memory_kib(std::intptr_t process);
+void kill(std::intptr_t process);
+void signal(std::intptr_t process, bool stop);
+void pause_briefly();
+}  // namespace native
+
+}  // namespace test

@@ -1,0 +1,144 @@
+#include "child_process.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace test {
+
+const std::string_view child_newline = "\n";
+
+namespace native {
+
+namespace {
+
+struct Pipe {
+    int read_end;
+    int write_end;
+};
+
+Pipe make_pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    return {ends[0], ends[1]};
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The child's end goes to target, or target is closed when the child is to
+// start without that stream.
+void give_child(posix_spawn_file_actions_t& actions, int fd, int target, bool without) {
+    if (without) {
+        posix_spawn_file_actions_addclose(&actions, target);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, fd, target);
+    }
+}
+
+}  // namespace
+
+Spawned spawn(const std::string& program, const ChildOptions& options) {
+    // The parent keeps writing after the child has stopped reading.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const Pipe input = make_pipe();
+    const Pipe output = make_pipe();
+    const Pipe error = make_pipe();
+    if (options.nonblocking_input) set_nonblocking(input.read_end);
+    if (options.nonblocking_output) set_nonblocking(output.write_end);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    give_child(actions, input.read_end, STDIN_FILENO, options.without_input);
+    give_child(actions, output.write_end, STDOUT_FILENO, options.without_output);
+    give_child(actions, error.write_end, STDERR_FILENO, options.without_error);
+
+    std::vector<std::string> words{program};
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input.read_end);
+    ::close(output.write_end);
+    ::close(error.write_end);
+    if (failed != 0) throw std::runtime_error("cannot start " + program);
+
+    auto kept = [](int fd, bool without) -> std::intptr_t {
+        if (!without) return fd;
+        ::close(fd);
+        return no_pipe;
+    };
+    return {pid, kept(input.write_end, options.without_input), kept(output.read_end, options.without_output),
+            kept(error.read_end, options.without_error)};
+}
+
+std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {
+    for (;;) {
+        const ssize_t count = ::read(static_cast<int>(pipe), buffer, capacity);
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) return 0;
+    }
+}
+
+bool write(std::intptr_t pipe, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t count = ::write(static_cast<int>(pipe), data, size);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+void close(std::intptr_t pipe) { ::close(static_cast<int>(pipe)); }
+
+std::optional<int> wait(std::intptr_t process, Timeout timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(static_cast<pid_t>(process), &status, WNOHANG);
+        if (done == static_cast<pid_t>(process)) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (done < 0 && errno != EINTR) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// The high-water mark of the process's resident memory since its exec; the
+// exit's rusage would also count what it shared with the parent before that.
+std::size_t peak_memory_kib(std::intptr_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmHWM:") {
+            std::size_t kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
+
+void kill(std::intptr_t process) { ::kill(static_cast<pid_t>(process), SIGKILL); }
+
+void signal(std::intptr_t process, bool stop) { ::kill(static_cast<pid_t>(process), stop ? SIGSTOP : SIGCONT); }
+
+void pause_briefly() { std::this_thread::sleep_for(1ms); }
+
+}  // namespace native
+}  // namespace test
