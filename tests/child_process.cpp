@@ -44,7 +44,7 @@ void collect(std::intptr_t pipe, Capture& capture, const ChildOptions& options) 
         if (count == 0) break;
         capture.append(buffer.data(), count);
         total += count;
-        if (options.slow_reader) native::pause_briefly();
+        if (options.slow_reader) std::this_thread::sleep_for(1ms);
     }
     native::close(pipe);
     capture.end();
@@ -102,9 +102,6 @@ std::optional<int> ChildProcess::wait(Timeout timeout) {
 }
 
 std::size_t ChildProcess::peak_memory_kib() const { return native::peak_memory_kib(process_); }
-
-void ChildProcess::suspend() { native::signal(process_, true); }
-void ChildProcess::resume() { native::signal(process_, false); }
 
 std::string with_child_newlines(std::string_view text) {
     std::string result;

@@ -79,7 +79,8 @@ public:
     // The most memory the running child has held so far.
     std::size_t peak_memory_kib() const;
 
-    // Stops the child and lets it go on (POSIX job control).
+    // Stops the child and lets it go on: POSIX job control, defined for
+    // POSIX only.
     void suspend();
     void resume();
 
@@ -118,8 +119,6 @@ void close(std::intptr_t pipe);
 std::optional<int> wait(std::intptr_t process, Timeout timeout);
 std::size_t peak_memory_kib(std::intptr_t process);
 void kill(std::intptr_t process);
-void signal(std::intptr_t process, bool stop);
-void pause_briefly();
 }  // namespace native
 
 }  // namespace test

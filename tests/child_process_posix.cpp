@@ -136,9 +136,8 @@ std::size_t peak_memory_kib(std::intptr_t process) {
 
 void kill(std::intptr_t process) { ::kill(static_cast<pid_t>(process), SIGKILL); }
 
-void signal(std::intptr_t process, bool stop) { ::kill(static_cast<pid_t>(process), stop ? SIGSTOP : SIGCONT); }
-
-void pause_briefly() { std::this_thread::sleep_for(1ms); }
-
 }  // namespace native
+
+void ChildProcess::suspend() { ::kill(static_cast<pid_t>(process_), SIGSTOP); }
+void ChildProcess::resume() { ::kill(static_cast<pid_t>(process_), SIGCONT); }
 }  // namespace test

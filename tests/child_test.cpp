@@ -241,8 +241,16 @@ TEST(Child, WaitsForInputOnANonBlockingPipe) {
     expect_run(child, announcement(1) + echo("late") + echo("exit") + stopping);
 }
 
-// However long a line, the child's memory stays the same.
+// However long a line, the child's memory stays what it is for a short one.
 TEST(Child, EchoesAHugeLineInFlatMemory) {
+    std::size_t short_line_peak = 0;
+    {
+        ChildProcess child;
+        ASSERT_TRUE(child.send("short\n"));
+        const std::size_t replied = announcement(1).size() + echo("short").size();
+        ASSERT_EQ(child.output().wait_for(replied).size(), replied);
+        short_line_peak = child.peak_memory_kib();
+    }
     constexpr std::size_t size = 64 << 20;
     ChildProcess child;
     const std::string chunk(1 << 20, 'h');
@@ -250,7 +258,7 @@ TEST(Child, EchoesAHugeLineInFlatMemory) {
     ASSERT_TRUE(child.send("\n"));
     const std::size_t replied = announcement(1).size() + echo("").size() + size;
     ASSERT_EQ(child.output().wait_for(replied).size(), replied);
-    EXPECT_LT(child.peak_memory_kib(), 4u * 1024u);
+    EXPECT_LT(child.peak_memory_kib(), short_line_peak + 2048);
     ASSERT_TRUE(child.send("exit\n"));
     const auto all = child.output().wait_for_end();
     ASSERT_TRUE(all);

@@ -1,0 +1,130 @@
+#include "child_process.hpp"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <psapi.h>
+
+#include <stdexcept>
+
+namespace test {
+
+const std::string_view child_newline = "\r\n";
+
+namespace native {
+
+namespace {
+
+HANDLE handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+std::intptr_t value(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+struct Pipe {
+    HANDLE parent_end;
+    HANDLE child_end;
+};
+
+// Only the child's end is inheritable, so that no other process holds the
+// parent's end open.
+Pipe make_pipe(bool child_reads, bool child_end_nonblocking) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) throw std::runtime_error("CreatePipe failed");
+    Pipe pipe = child_reads ? Pipe{write_end, read_end} : Pipe{read_end, write_end};
+    SetHandleInformation(pipe.parent_end, HANDLE_FLAG_INHERIT, 0);
+    if (child_end_nonblocking) {
+        DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        SetNamedPipeHandleState(pipe.child_end, &mode, nullptr, nullptr);
+    }
+    return pipe;
+}
+
+// One word of a command line, quoted so that the C runtime's start-up splits
+// it back out unchanged.
+std::string quoted(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string::npos) return word;
+    std::string result = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        result += c;
+    }
+    result.append(2 * backslashes, '\\');
+    return result + "\"";
+}
+
+}  // namespace
+
+Spawned spawn(const std::string& program, const ChildOptions& options) {
+    const Pipe input = make_pipe(true, options.nonblocking_input);
+    const Pipe output = make_pipe(false, options.nonblocking_output);
+    const Pipe error = make_pipe(false, false);
+
+    std::string command_line = quoted(program);
+    for (const std::string& word : options.arguments) command_line += " " + quoted(word);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = options.without_input ? INVALID_HANDLE_VALUE : input.child_end;
+    startup.hStdOutput = options.without_output ? INVALID_HANDLE_VALUE : output.child_end;
+    startup.hStdError = options.without_error ? INVALID_HANDLE_VALUE : error.child_end;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(input.child_end);
+    CloseHandle(output.child_end);
+    CloseHandle(error.child_end);
+    if (!started) throw std::runtime_error("cannot start " + program);
+    CloseHandle(process.hThread);
+
+    auto kept = [](HANDLE parent_end, bool without) -> std::intptr_t {
+        if (!without) return value(parent_end);
+        CloseHandle(parent_end);
+        return no_pipe;
+    };
+    return {value(process.hProcess), kept(input.parent_end, options.without_input),
+            kept(output.parent_end, options.without_output), kept(error.parent_end, options.without_error)};
+}
+
+std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {
+    DWORD count = 0;
+    if (!ReadFile(handle(pipe), buffer, static_cast<DWORD>(capacity), &count, nullptr)) return 0;
+    return count;
+}
+
+bool write(std::intptr_t pipe, const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD count = 0;
+        if (!WriteFile(handle(pipe), data, static_cast<DWORD>(size), &count, nullptr)) return false;
+        data += count;
+        size -= count;
+    }
+    return true;
+}
+
+void close(std::intptr_t pipe) { CloseHandle(handle(pipe)); }
+
+std::optional<int> wait(std::intptr_t process, Timeout timeout) {
+    if (WaitForSingleObject(handle(process), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(handle(process), &code);
+    return static_cast<int>(code);
+}
+
+std::size_t peak_memory_kib(std::intptr_t process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!K32GetProcessMemoryInfo(handle(process), &counters, sizeof counters)) return 0;
+    return counters.PeakWorkingSetSize / 1024;
+}
+
+void kill(std::intptr_t process) { TerminateProcess(handle(process), 128 + 9); }
+
+}  // namespace native
+}  // namespace test
