@@ -41,6 +41,7 @@ int run_echo_child(Streams& streams, int argument_count) {
 
     LineSplitter input;
     bool line_is_stop_word = false;
+    bool input_failed = false;
     for (;;) {
         Fragment piece;
         if (input.next(piece)) {
@@ -62,12 +63,19 @@ int run_echo_child(Streams& streams, int argument_count) {
         // Every reply leaves the process before it can wait for input.
         output.flush();
         const ReadResult read = streams.read_input(input.space(), input.space_size());
-        if (read.status == ReadResult::failure) return 1;
-        if (read.status == ReadResult::end) {
-            input.end_of_input();
-        } else {
+        if (read.status == ReadResult::data) {
             input.filled(read.size);
+        } else {
+            input_failed = read.status == ReadResult::failure;
+            input.end_of_input();
         }
+    }
+
+    // A failed input still has what arrived of its last line echoed, but it
+    // is no stop: no stop message, and a status that says so.
+    if (input_failed) {
+        output.flush();
+        return 1;
     }
 
     output.put("Child stopping");

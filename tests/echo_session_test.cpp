@@ -83,10 +83,23 @@ TEST(Session, InputAfterTheStopLineIsNotRead) {
     EXPECT_EQ(streams.bytes_read(), 5u);
 }
 
-TEST(Session, FailedInputEndsWithStatusOneAfterThePendingReplies) {
-    test::MemoryStreams streams("a\nb\npartial", {3}, true);
-    EXPECT_EQ(echo_child::run_echo_child(streams, 1), 1);
-    EXPECT_EQ(streams.output, announcement + echo("a") + echo("b"));
+// What arrived before the failure is echoed, an unfinished line too, even a
+// long one already partly passed on; but it is not taken for the stop word.
+TEST(Session, FailedInputEndsWithStatusOneAfterEchoingWhatCame) {
+    const struct {
+        std::string input;
+        std::string replies;
+    } cases[] = {
+        {"", ""},
+        {"a\nb\npartial", echo("a") + echo("b") + echo("partial")},
+        {"a\nexit", echo("a") + echo("exit")},
+        {std::string(100000, 'p'), echo(std::string(100000, 'p'))},
+    };
+    for (const auto& c : cases) {
+        test::MemoryStreams streams(c.input, {4096}, true);
+        EXPECT_EQ(echo_child::run_echo_child(streams, 1), 1);
+        EXPECT_EQ(streams.output, announcement + c.replies);
+    }
 }
 
 TEST(Session, ReportsTheArgumentCount) {
