@@ -81,6 +81,21 @@ std::string receive(int fd, std::size_t size = std::string::npos) {
     return data;
 }
 
+// Reads exactly expected.size() bytes and checks them as they come, in a
+// fixed buffer: the parent must not be what slows the child down.
+bool receive_matching(int fd, const std::string& expected) {
+    static char buffer[1 << 20];
+    std::size_t done = 0;
+    while (done < expected.size()) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, expected.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (std::memcmp(buffer, expected.data() + done, static_cast<std::size_t>(n)) != 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void expect(const std::string& got, const std::string& want, const std::string& program, const char* where) {
     if (got != want) fail(program + " answered wrong in " + where);
 }
@@ -160,10 +175,10 @@ Bulk time_bulk(const std::string& program, int count) {
     expect(receive(child.output, announcement.size()), announcement, program, "its announcement");
     const auto begin = Clock::now();
     std::thread writer([&] { send(child.input, input); });
-    const std::string replies = receive(child.output, expected.size());
+    const bool matched = receive_matching(child.output, expected);
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     writer.join();
-    expect(replies, expected, program, "the bulk replies");
+    if (!matched) fail(program + " answered wrong in the bulk replies");
     const std::size_t memory = peak_memory_kib(child.pid);
     send(child.input, "Exit\n");
     finish(child, program, echo("Exit") + stopping);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace echo_child {
 
@@ -34,7 +35,7 @@ public:
 
     char* space() { return buffer_ + end_; }
     std::size_t space_size() const { return capacity - end_; }
-    void filled(std::size_t count) { end_ += count; }
+    void filled(std::size_t count);
     void end_of_input() { input_ended_ = true; }
 
     // True when the input has ended and every line has been handed out.
@@ -44,15 +45,73 @@ public:
     bool next(Fragment& fragment);
 
 private:
-    void hand_out(Fragment& fragment, const char* data, std::size_t size, bool ends_line);
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    void hand_out(Fragment& fragment, std::size_t start, std::size_t size, bool ends_line);
+    std::size_t find_zero(std::size_t from, std::size_t to) const;
 
     std::size_t begin_ = 0;    // first byte not yet handed out
     std::size_t end_ = 0;      // one past the last byte read
     std::size_t scanned_ = 0;  // no line feed from begin_ up to here
+    // The first zero byte from begin_ on, or none. Zero bytes are rare, so
+    // each read is searched for one once, not each line.
+    std::size_t first_zero_ = none;
     bool in_line_ = false;     // a fragment of the current line is out already
     bool text_ended_ = false;  // a zero byte ended the current line's text
     bool input_ended_ = false;
     char buffer_[capacity];
 };
+
+inline bool LineSplitter::next(Fragment& fragment) {
+    const std::size_t start = begin_;
+
+    // Bytes already searched are not searched again, so that a long line
+    // arriving a byte at a time costs no more than one arriving at once.
+    if (const void* found = std::memchr(buffer_ + scanned_, '\n', end_ - scanned_)) {
+        const std::size_t line_feed = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_);
+        std::size_t size = line_feed - start;
+        if (size > 0 && buffer_[line_feed - 1] == '\r') --size;
+        begin_ = scanned_ = line_feed + 1;
+        hand_out(fragment, start, size, true);
+        return true;
+    }
+
+    if (input_ended_) {
+        if (start == end_ && !in_line_) return false;
+        begin_ = scanned_ = end_;
+        hand_out(fragment, start, end_ - start, true);
+        return true;
+    }
+
+    // An unfinished line waits at the front of the buffer for more input.
+    if (start != 0) {
+        std::memmove(buffer_, buffer_ + start, end_ - start);
+        end_ -= start;
+        scanned_ = end_;
+        begin_ = 0;
+        if (first_zero_ != none) first_zero_ -= start;
+    }
+    if (end_ < capacity) return false;
+
+    // The line fills the whole buffer: hand out all of it but a final CR,
+    // which may yet turn out to belong to the line end.
+    const std::size_t size = buffer_[capacity - 1] == '\r' ? capacity - 1 : capacity;
+    begin_ = size;
+    hand_out(fragment, 0, size, false);
+    return true;
+}
+
+inline void LineSplitter::hand_out(Fragment& fragment, std::size_t start, std::size_t size, bool ends_line) {
+    if (text_ended_) {
+        size = 0;
+    } else if (first_zero_ < start + size) {
+        size = first_zero_ - start;
+        text_ended_ = true;
+    }
+    if (first_zero_ < begin_) first_zero_ = find_zero(begin_, end_);
+    fragment = Fragment{buffer_ + start, size, !in_line_, ends_line};
+    in_line_ = !ends_line;
+    if (ends_line) text_ended_ = false;
+}
 
 }  // namespace echo_child

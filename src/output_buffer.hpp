@@ -14,26 +14,36 @@ namespace echo_child {
 template <class Streams, std::size_t Capacity>
 class OutputBuffer {
 public:
-    OutputBuffer(Streams& streams, OutputStream stream)
-        : streams_(streams), stream_(stream), newline_(streams.newline()) {}
+    OutputBuffer(Streams& streams, OutputStream stream) : streams_(streams), stream_(stream) {
+        const std::string_view newline = streams.newline();
+        newline_size_ = newline.size();
+        newline.copy(newline_, sizeof newline_);
+    }
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
     void put(const char* data, std::size_t size) {
-        if (size > Capacity - used_) {
+        if (size > room()) {
             flush();
             if (size >= Capacity) {
                 streams_.write_all(stream_, data, size);
                 return;
             }
         }
-        std::memcpy(buffer_ + used_, data, size);
-        used_ += size;
+        std::memcpy(next_, data, size);
+        next_ += size;
     }
 
     void put(std::string_view text) { put(text.data(), text.size()); }
 
-    void put_newline() { put(newline_); }
+    // Stores both bytes of newline_ and keeps one or two of them: a line end
+    // costs no call to memcpy.
+    void put_newline() {
+        if (room() < sizeof newline_) flush();
+        next_[0] = newline_[0];
+        next_[1] = newline_[1];
+        next_ += newline_size_;
+    }
 
     void put_decimal(int value) {
         char digits[sizeof(int) * CHAR_BIT / 3 + 2];
@@ -49,17 +59,20 @@ public:
     }
 
     void flush() {
-        if (used_ == 0) return;
-        streams_.write_all(stream_, buffer_, used_);
-        used_ = 0;
+        if (next_ == buffer_) return;
+        streams_.write_all(stream_, buffer_, static_cast<std::size_t>(next_ - buffer_));
+        next_ = buffer_;
     }
 
 private:
+    std::size_t room() const { return static_cast<std::size_t>(buffer_ + Capacity - next_); }
+
     Streams& streams_;
     const OutputStream stream_;
-    const std::string_view newline_;
-    std::size_t used_ = 0;
+    char newline_[2] = {};  // "\n" or "\r\n"
+    std::size_t newline_size_;
     char buffer_[Capacity];
+    char* next_ = buffer_;  // where the next byte goes
 };
 
 }  // namespace echo_child
