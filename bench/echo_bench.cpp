@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> programs = {argv[1], argv[2], argv[3]};
     const int starts = argc > 4 ? std::atoi(argv[4]) : 500;
     const int round_trips = argc > 5 ? std::atoi(argv[5]) : 20000;
-    const int bulk_lines = argc > 6 ? std::atoi(argv[6]) : 400000;
+    const int bulk_lines = argc > 6 ? std::atoi(argv[6]) : 1000000;
     constexpr int rounds = 5;
 
     // Rounds take turns between the children, so that a busy moment of the

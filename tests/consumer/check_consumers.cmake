@@ -1,0 +1,28 @@
+# Installs echo_child to a fresh prefix, then configures, builds and tests the
+# consumer project once for each way of getting echo_child; each must run
+# its own one test and list no test of echo_child's.
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=... -P check_consumers.cmake
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed: ${ARGN}\n${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+
+foreach(way find_package add_subdirectory FetchContent)
+  set(build ${WORK_DIR}/${way})
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${build} -G ${GENERATOR} -DECHO_CHILD_WAY=${way}
+      -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DECHO_CHILD_SOURCE_DIR=${SOURCE_DIR} -DCMAKE_BUILD_TYPE=Release)
+  run(${CMAKE_COMMAND} --build ${build})
+  run(${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
+  run(${CMAKE_CTEST_COMMAND} --test-dir ${build} -N)
+  if(NOT output MATCHES "Total Tests: 1\n" OR NOT output MATCHES "talks_to_echo_child")
+    message(FATAL_ERROR "${way}: the consumer should list its one test only:\n${output}")
+  endif()
+  message(STATUS "${way}: the consumer built and ran its test")
+endforeach()
