@@ -37,6 +37,16 @@ TEST(ChildPosix, CarriesOnAfterBeingStoppedAndContinuedWhileItWaits) {
     EXPECT_EQ(*exit, 0);
 }
 
+// Standard input that is open but cannot be read fails the input.
+TEST(ChildPosix, EndsWithStatusOneWhenItsInputCannotBeRead) {
+    test::ChildOptions options;
+    options.input_file = "/";
+    ChildProcess child(options);
+    EXPECT_EQ(child.output().wait_for_end(), announcement);
+    EXPECT_EQ(child.error().wait_for_end(), "stderr output\n");
+    EXPECT_EQ(child.wait(), 1);
+}
+
 // Reads from the terminal's master side until text has arrived or the
 // timeout has passed.
 std::string read_terminal(int master, std::size_t size) {

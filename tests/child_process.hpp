@@ -29,6 +29,9 @@ struct ChildOptions {
     bool without_input = false;
     bool without_output = false;
     bool without_error = false;
+    // The child's standard input is this file, opened for reading, instead
+    // of a pipe.
+    std::string input_file;
     // The child's end of the pipe does not block (O_NONBLOCK, PIPE_NOWAIT).
     bool nonblocking_input = false;
     bool nonblocking_output = false;

@@ -57,7 +57,11 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    give_child(actions, input.read_end, STDIN_FILENO, options.without_input);
+    if (options.input_file.empty()) {
+        give_child(actions, input.read_end, STDIN_FILENO, options.without_input);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input_file.c_str(), O_RDONLY, 0);
+    }
     give_child(actions, output.write_end, STDOUT_FILENO, options.without_output);
     give_child(actions, error.write_end, STDERR_FILENO, options.without_error);
 
@@ -80,7 +84,8 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
         ::close(fd);
         return no_pipe;
     };
-    return {pid, kept(input.write_end, options.without_input), kept(output.read_end, options.without_output),
+    const bool without_input_pipe = options.without_input || !options.input_file.empty();
+    return {pid, kept(input.write_end, without_input_pipe), kept(output.read_end, options.without_output),
             kept(error.read_end, options.without_error)};
 }
 

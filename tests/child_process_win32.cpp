@@ -67,16 +67,27 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     std::string command_line = quoted(program);
     for (const std::string& word : options.arguments) command_line += " " + quoted(word);
 
+    HANDLE input_file = INVALID_HANDLE_VALUE;
+    if (!options.input_file.empty()) {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        input_file = CreateFileA(options.input_file.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (input_file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + options.input_file);
+    }
+
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = options.without_input ? INVALID_HANDLE_VALUE : input.child_end;
+    startup.hStdInput = options.without_input ? INVALID_HANDLE_VALUE
+                        : input_file != INVALID_HANDLE_VALUE ? input_file
+                                                             : input.child_end;
     startup.hStdOutput = options.without_output ? INVALID_HANDLE_VALUE : output.child_end;
     startup.hStdError = options.without_error ? INVALID_HANDLE_VALUE : error.child_end;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
     CloseHandle(input.child_end);
+    if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
     CloseHandle(output.child_end);
     CloseHandle(error.child_end);
     if (!started) throw std::runtime_error("cannot start " + program);
@@ -87,7 +98,8 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
         CloseHandle(parent_end);
         return no_pipe;
     };
-    return {value(process.hProcess), kept(input.parent_end, options.without_input),
+    const bool without_input_pipe = options.without_input || !options.input_file.empty();
+    return {value(process.hProcess), kept(input.parent_end, without_input_pipe),
             kept(output.parent_end, options.without_output), kept(error.parent_end, options.without_error)};
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,21 @@ TEST(Child, StartsWithoutStandardInputAndEndsWithStatusOne) {
     options.without_input = true;
     ChildProcess child(options);
     expect_run(child, announcement(1), 1);
+}
+
+// A file as standard input: read to its end, every byte as on a pipe.
+TEST(Child, ReadsAFileAsItsInput) {
+    const std::string path = testing::TempDir() + "echo_child_input.txt";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "a\r\nb\x1a\n" << std::string(100000, 'f') << "\nlast";
+    }
+    ChildOptions options;
+    options.input_file = path;
+    ChildProcess child(options);
+    expect_run(child, announcement(1) + echo("a") + echo("b\x1a") + echo(std::string(100000, 'f')) + echo("last") +
+                          stopping);
+    std::remove(path.c_str());
 }
 
 TEST(Child, RunsWithoutStandardOutputOrError) {
