@@ -33,7 +33,9 @@ Pipe make_pipe(bool child_reads, bool child_end_nonblocking) {
     SetHandleInformation(pipe.parent_end, HANDLE_FLAG_INHERIT, 0);
     if (child_end_nonblocking) {
         DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-        SetNamedPipeHandleState(pipe.child_end, &mode, nullptr, nullptr);
+        if (!SetNamedPipeHandleState(pipe.child_end, &mode, nullptr, nullptr)) {
+            throw std::runtime_error("SetNamedPipeHandleState failed");
+        }
     }
     return pipe;
 }
