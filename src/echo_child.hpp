@@ -28,16 +28,14 @@ inline bool is_stop_word(const char* text, std::size_t size) {
 template <class Streams>
 int run_echo_child(Streams& streams, int argument_count) {
     OutputBuffer<Streams, 32> error(streams, OutputStream::error);
-    error.put("stderr output");
-    error.put_newline();
+    error.put_line("stderr output");
     error.flush();
 
     OutputBuffer<Streams, 128 * 1024> output(streams, OutputStream::output);
     output.put("argc=");
     output.put_decimal(argument_count);
-    output.put_newline();
-    output.put("Exit to exit");
-    output.put_newline();
+    output.put_line();
+    output.put_line("Exit to exit");
 
     LineSplitter input;
     bool line_is_stop_word = false;
@@ -53,8 +51,7 @@ int run_echo_child(Streams& streams, int argument_count) {
             }
             output.put(piece.text, piece.size);
             if (!piece.ends_line) continue;
-            output.put("]");
-            output.put_newline();
+            output.put_line("]");
             if (line_is_stop_word) break;
             continue;
         }
@@ -78,8 +75,7 @@ int run_echo_child(Streams& streams, int argument_count) {
         return 1;
     }
 
-    output.put("Child stopping");
-    output.put_newline();
+    output.put_line("Child stopping");
     output.flush();
     return 0;
 }

@@ -102,13 +102,14 @@ inline bool LineSplitter::next(Fragment& fragment) {
 }
 
 inline void LineSplitter::hand_out(Fragment& fragment, std::size_t start, std::size_t size, bool ends_line) {
-    if (text_ended_) {
-        size = 0;
-    } else if (first_zero_ < start + size) {
-        size = first_zero_ - start;
+    if (text_ended_) size = 0;
+    // The first zero byte lies in the piece being handed out (never on its
+    // CR or LF): it ends the line's text, and the next one is searched for.
+    if (first_zero_ < begin_) {
+        if (!text_ended_) size = first_zero_ - start;
         text_ended_ = true;
+        first_zero_ = find_zero(begin_, end_);
     }
-    if (first_zero_ < begin_) first_zero_ = find_zero(begin_, end_);
     fragment = Fragment{buffer_ + start, size, !in_line_, ends_line};
     in_line_ = !ends_line;
     if (ends_line) text_ended_ = false;

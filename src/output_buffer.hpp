@@ -36,10 +36,16 @@ public:
 
     void put(std::string_view text) { put(text.data(), text.size()); }
 
-    // Stores both bytes of newline_ and keeps one or two of them: a line end
-    // costs no call to memcpy.
-    void put_newline() {
-        if (room() < sizeof newline_) flush();
+    // The text and a line end. Both bytes of newline_ are stored and one or
+    // two of them kept: a line end costs no call to memcpy.
+    void put_line(std::string_view text = {}) {
+        if (text.size() + sizeof newline_ <= room()) {
+            std::memcpy(next_, text.data(), text.size());
+            next_ += text.size();
+        } else {
+            put(text);
+            if (room() < sizeof newline_) flush();
+        }
         next_[0] = newline_[0];
         next_[1] = newline_[1];
         next_ += newline_size_;
