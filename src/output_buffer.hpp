@@ -38,7 +38,9 @@ public:
 
     // The text and a line end. Both bytes of newline_ are stored and one or
     // two of them kept: a line end costs no call to memcpy.
-    void put_line(std::string_view text = {}) {
+    // The default is "", not {}: memcpy must not be given a null pointer,
+    // even for no bytes.
+    void put_line(std::string_view text = "") {
         if (text.size() + sizeof newline_ <= room()) {
             std::memcpy(next_, text.data(), text.size());
             next_ += text.size();

@@ -29,6 +29,8 @@ struct ChildOptions {
     bool without_input = false;
     bool without_output = false;
     bool without_error = false;
+    // The child's standard error goes into the pipe of its standard output.
+    bool error_into_output = false;
     // The child's standard input is this file, opened for reading, instead
     // of a pipe.
     std::string input_file;

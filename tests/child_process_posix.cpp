@@ -63,7 +63,8 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input_file.c_str(), O_RDONLY, 0);
     }
     give_child(actions, output.write_end, STDOUT_FILENO, options.without_output);
-    give_child(actions, error.write_end, STDERR_FILENO, options.without_error);
+    give_child(actions, options.error_into_output ? output.write_end : error.write_end, STDERR_FILENO,
+               options.without_error);
 
     std::vector<std::string> words{program};
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
@@ -86,7 +87,7 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     };
     const bool without_input_pipe = options.without_input || !options.input_file.empty();
     return {pid, kept(input.write_end, without_input_pipe), kept(output.read_end, options.without_output),
-            kept(error.read_end, options.without_error)};
+            kept(error.read_end, options.without_error || options.error_into_output)};
 }
 
 std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {

@@ -84,7 +84,9 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
                         : input_file != INVALID_HANDLE_VALUE ? input_file
                                                              : input.child_end;
     startup.hStdOutput = options.without_output ? INVALID_HANDLE_VALUE : output.child_end;
-    startup.hStdError = options.without_error ? INVALID_HANDLE_VALUE : error.child_end;
+    startup.hStdError = options.without_error       ? INVALID_HANDLE_VALUE
+                        : options.error_into_output ? output.child_end
+                                                    : error.child_end;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
@@ -102,7 +104,7 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     };
     const bool without_input_pipe = options.without_input || !options.input_file.empty();
     return {value(process.hProcess), kept(input.parent_end, without_input_pipe),
-            kept(output.parent_end, options.without_output), kept(error.parent_end, options.without_error)};
+            kept(output.parent_end, options.without_output), kept(error.parent_end, options.without_error || options.error_into_output)};
 }
 
 std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {

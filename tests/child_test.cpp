@@ -3,6 +3,8 @@
 
 #include "child_process.hpp"
 
+#include "case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -90,11 +92,7 @@ TEST_P(Transcript, MatchesOverPipes) {
     expect_run(child, announcement(1) + c.replies);
 }
 
-INSTANTIATE_TEST_SUITE_P(Child, Transcript, testing::ValuesIn(transcript_cases), [](const auto& info) {
-    std::string name;
-    for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Child, Transcript, testing::ValuesIn(transcript_cases), test::CaseName());
 
 TEST(Child, CountsItsCommandLineWords) {
     const struct {
@@ -201,26 +199,31 @@ TEST(Child, ReadsAFileAsItsInput) {
 }
 
 TEST(Child, RunsWithoutStandardOutputOrError) {
-    {
+    const std::string replies = announcement(1) + echo("hello") + echo("exit") + stopping;
+    const struct {
+        bool without_output;
+        bool without_error;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
         ChildOptions options;
-        options.without_output = true;
+        options.without_output = c.without_output;
+        options.without_error = c.without_error;
         ChildProcess child(options);
         child.send("hello\nexit\n");
-        EXPECT_EQ(child.error().wait_for_end(), error_line);
-        const auto exit = child.wait();
-        ASSERT_TRUE(exit);
-        EXPECT_EQ(*exit, 0);
+        EXPECT_EQ(child.output().wait_for_end(), c.without_output ? "" : replies);
+        EXPECT_EQ(child.error().wait_for_end(), c.without_error ? "" : error_line);
+        EXPECT_EQ(child.wait(), 0);
     }
-    {
-        ChildOptions options;
-        options.without_error = true;
-        ChildProcess child(options);
-        child.send("hello\nexit\n");
-        EXPECT_EQ(child.output().wait_for_end(), announcement(1) + echo("hello") + echo("exit") + stopping);
-        const auto exit = child.wait();
-        ASSERT_TRUE(exit);
-        EXPECT_EQ(*exit, 0);
-    }
+}
+
+// With one pipe behind both streams, the line on standard error comes first.
+TEST(Child, WritesItsErrorLineFirstWhenBothStreamsShareAPipe) {
+    ChildOptions options;
+    options.error_into_output = true;
+    ChildProcess child(options);
+    child.send("exit\n");
+    EXPECT_EQ(child.output().wait_for_end(), error_line + announcement(1) + echo("exit") + stopping);
+    EXPECT_EQ(child.wait(), 0);
 }
 
 // A slow parent, the child's output pipe not blocking: the child waits for

@@ -5,6 +5,8 @@
 #include "echo_child.hpp"
 #include "memory_streams.hpp"
 
+#include "case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -56,11 +58,7 @@ TEST_P(SessionTest, TranscriptIsTheSameForEveryReadSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Transcripts, SessionTest, testing::ValuesIn(session_cases), [](const auto& info) {
-    std::string name;
-    for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Transcripts, SessionTest, testing::ValuesIn(session_cases), test::CaseName());
 
 TEST(Session, NothingIsHeldBackWhenItReadsAgain) {
     // One line per read, as a parent in lockstep sends them.

@@ -1,5 +1,7 @@
 #include "line_splitter.hpp"
 
+#include "case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -80,11 +82,7 @@ TEST_P(SplitTest, GivesTheSameLinesForEveryReadSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SplitTest, testing::ValuesIn(split_cases), [](const auto& info) {
-    std::string name;
-    for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Lines, SplitTest, testing::ValuesIn(split_cases), test::CaseName());
 
 // Lines around and past the buffer's size, with a CR on the boundary where
 // a full buffer is handed out.
