@@ -12,6 +12,12 @@ namespace {
 // sleep between tries.
 void wait_a_moment() { Sleep(1); }
 
+// Anonymous and named pipes; a socket, which is FILE_TYPE_PIPE as well, is
+// not one here, since its end is a zero-byte read.
+bool is_pipe(HANDLE handle) {
+    return GetFileType(handle) == FILE_TYPE_PIPE && GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr);
+}
+
 // One ReadFile or WriteFile moves at most this many bytes.
 DWORD chunk(std::size_t size) { return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size); }
 
@@ -27,7 +33,7 @@ ReadResult SystemStreams::read_input(char* buffer, std::size_t capacity) {
             if (count > 0) return {ReadResult::data, count};
             // A zero-byte write on a pipe reaches the reader as a zero-byte
             // read; the end of a pipe is ERROR_BROKEN_PIPE instead.
-            if (GetFileType(input) == FILE_TYPE_PIPE) continue;
+            if (is_pipe(input)) continue;
             return {ReadResult::end, 0};
         }
         switch (GetLastError()) {

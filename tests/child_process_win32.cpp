@@ -113,13 +113,14 @@ std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {
     return count;
 }
 
+// An empty write is made too: the child reads it as a zero-byte read.
 bool write(std::intptr_t pipe, const char* data, std::size_t size) {
-    while (size > 0) {
+    do {
         DWORD count = 0;
         if (!WriteFile(handle(pipe), data, static_cast<DWORD>(size), &count, nullptr)) return false;
         data += count;
         size -= count;
-    }
+    } while (size > 0);
     return true;
 }
 

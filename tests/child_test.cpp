@@ -154,6 +154,18 @@ TEST(Child, JoinsALineSentInPieces) {
     }
 }
 
+// An empty write, which a Windows child reads as a zero-byte read, is not
+// the end of the input.
+TEST(Child, TakesAnEmptyWriteForNothing) {
+    ChildProcess child;
+    ASSERT_TRUE(child.send("a"));
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(child.send(""));
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(child.send("b\nexit\n"));
+    expect_run(child, announcement(1) + echo("ab") + echo("exit") + stopping);
+}
+
 TEST(Child, WritesOneLineToStandardErrorWhateverTheInput) {
     ChildProcess child;
     child.send("a\nb\n\nExit\n");
