@@ -178,7 +178,9 @@ TEST(Child, GoesOnWhenTheReaderOfItsOutputHasGone) {
         ChildOptions options;
         options.close_output_after = read_before_closing;
         ChildProcess child(options);
-        EXPECT_EQ(child.output().wait_for_end()->size(), read_before_closing);
+        const auto seen = child.output().wait_for_end();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->size(), read_before_closing);
         for (int i = 0; i < 100; ++i) ASSERT_TRUE(child.send("into the void\n"));
         ASSERT_TRUE(child.send("exit\n"));
         const auto exit = child.wait();
