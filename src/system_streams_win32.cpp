@@ -58,7 +58,10 @@ void SystemStreams::write_all(OutputStream stream, const char* data, std::size_t
         // Any failure means the stream cannot take the bytes (its reader has
         // gone, or the handle is not there): they are dropped.
         if (!WriteFile(handle, data, chunk(size), &count, nullptr)) return;
-        if (count == 0) {  // a full pipe in PIPE_NOWAIT mode
+        if (count == 0) {
+            // A full pipe in PIPE_NOWAIT mode; anything else that takes
+            // nothing will not take more on a retry.
+            if (!is_pipe(handle)) return;
             wait_a_moment();
             continue;
         }
