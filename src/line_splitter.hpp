@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
-#include <cstring>
+#include <stddef.h>
+#include <string.h>
 
 namespace echo_child {
 
@@ -10,7 +10,7 @@ namespace echo_child {
 // the piece stands in its line.
 struct Fragment {
     const char* text;
-    std::size_t size;
+    size_t size;
     bool starts_line;
     bool ends_line;
 };
@@ -27,15 +27,15 @@ struct Fragment {
 // No system calls here: whoever owns the splitter does the reading.
 class LineSplitter {
 public:
-    static constexpr std::size_t capacity = 64 * 1024;
+    static constexpr size_t capacity = 64 * 1024;
 
     LineSplitter() = default;
     LineSplitter(const LineSplitter&) = delete;
     LineSplitter& operator=(const LineSplitter&) = delete;
 
     char* space() { return buffer_ + end_; }
-    std::size_t space_size() const { return capacity - end_; }
-    void filled(std::size_t count);
+    size_t space_size() const { return capacity - end_; }
+    void filled(size_t count);
     void end_of_input() { input_ended_ = true; }
 
     // True when the input has ended and every line has been handed out.
@@ -45,17 +45,17 @@ public:
     bool next(Fragment& fragment);
 
 private:
-    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    static constexpr size_t none = static_cast<size_t>(-1);
 
-    void hand_out(Fragment& fragment, std::size_t start, std::size_t size, bool ends_line);
-    std::size_t find_zero(std::size_t from, std::size_t to) const;
+    void hand_out(Fragment& fragment, size_t start, size_t size, bool ends_line);
+    size_t find_zero(size_t from, size_t to) const;
 
-    std::size_t begin_ = 0;    // first byte not yet handed out
-    std::size_t end_ = 0;      // one past the last byte read
-    std::size_t scanned_ = 0;  // no line feed from begin_ up to here
+    size_t begin_ = 0;    // first byte not yet handed out
+    size_t end_ = 0;      // one past the last byte read
+    size_t scanned_ = 0;  // no line feed from begin_ up to here
     // The first zero byte from begin_ on, or none. Zero bytes are rare, so
     // each read is searched for one once, not each line.
-    std::size_t first_zero_ = none;
+    size_t first_zero_ = none;
     bool in_line_ = false;     // a fragment of the current line is out already
     bool text_ended_ = false;  // a zero byte ended the current line's text
     bool input_ended_ = false;
@@ -63,13 +63,13 @@ private:
 };
 
 inline bool LineSplitter::next(Fragment& fragment) {
-    const std::size_t start = begin_;
+    const size_t start = begin_;
 
     // Bytes already searched are not searched again, so that a long line
     // arriving a byte at a time costs no more than one arriving at once.
-    if (const void* found = std::memchr(buffer_ + scanned_, '\n', end_ - scanned_)) {
-        const std::size_t line_feed = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_);
-        std::size_t size = line_feed - start;
+    if (const void* found = memchr(buffer_ + scanned_, '\n', end_ - scanned_)) {
+        const size_t line_feed = static_cast<size_t>(static_cast<const char*>(found) - buffer_);
+        size_t size = line_feed - start;
         if (size > 0 && buffer_[line_feed - 1] == '\r') --size;
         begin_ = scanned_ = line_feed + 1;
         hand_out(fragment, start, size, true);
@@ -85,7 +85,7 @@ inline bool LineSplitter::next(Fragment& fragment) {
 
     // An unfinished line waits at the front of the buffer for more input.
     if (start != 0) {
-        std::memmove(buffer_, buffer_ + start, end_ - start);
+        memmove(buffer_, buffer_ + start, end_ - start);
         end_ -= start;
         scanned_ = end_;
         begin_ = 0;
@@ -95,13 +95,13 @@ inline bool LineSplitter::next(Fragment& fragment) {
 
     // The line fills the whole buffer: hand out all of it but a final CR,
     // which may yet turn out to belong to the line end.
-    const std::size_t size = buffer_[capacity - 1] == '\r' ? capacity - 1 : capacity;
+    const size_t size = buffer_[capacity - 1] == '\r' ? capacity - 1 : capacity;
     begin_ = size;
     hand_out(fragment, 0, size, false);
     return true;
 }
 
-inline void LineSplitter::hand_out(Fragment& fragment, std::size_t start, std::size_t size, bool ends_line) {
+inline void LineSplitter::hand_out(Fragment& fragment, size_t start, size_t size, bool ends_line) {
     if (text_ended_) size = 0;
     // The first zero byte lies in the piece being handed out (never on its
     // CR or LF): it ends the line's text, and the next one is searched for.

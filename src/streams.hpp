@@ -1,8 +1,24 @@
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 namespace echo_child {
+
+// Bytes that belong to someone else: where they start and how many. Made
+// from a string literal, it leaves out the literal's terminating zero.
+class Text {
+public:
+    template <size_t LiteralSize>
+    constexpr Text(const char (&literal)[LiteralSize]) : data_(literal), size_(LiteralSize - 1) {}
+    constexpr Text(const char* data, size_t size) : data_(data), size_(size) {}
+
+    constexpr const char* data() const { return data_; }
+    constexpr size_t size() const { return size_; }
+
+private:
+    const char* data_;
+    size_t size_;
+};
 
 // The two streams the program writes to.
 enum class OutputStream { output, error };
@@ -12,7 +28,7 @@ enum class OutputStream { output, error };
 struct ReadResult {
     enum Status { data, end, failure };
     Status status;
-    std::size_t size;
+    size_t size;
 };
 
 }  // namespace echo_child

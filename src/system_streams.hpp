@@ -2,8 +2,7 @@
 
 #include "streams.hpp"
 
-#include <cstddef>
-#include <string_view>
+#include <stddef.h>
 
 namespace echo_child {
 
@@ -17,10 +16,10 @@ namespace echo_child {
 class SystemStreams {
 public:
     SystemStreams();
-    ReadResult read_input(char* buffer, std::size_t capacity);
-    void write_all(OutputStream stream, const char* data, std::size_t size);
+    ReadResult read_input(char* buffer, size_t capacity);
+    void write_all(OutputStream stream, const char* data, size_t size);
     // The line end of this platform's text output.
-    std::string_view newline() const;
+    Text newline() const;
 };
 
 }  // namespace echo_child

@@ -1,8 +1,8 @@
 #include "system_streams.hpp"
 
-#include <cerrno>
-#include <csignal>
+#include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace echo_child {
@@ -25,13 +25,13 @@ bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 SystemStreams::SystemStreams() {
     // A reader that has gone away makes writes fail, not the process end.
-    std::signal(SIGPIPE, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
 }
 
-ReadResult SystemStreams::read_input(char* buffer, std::size_t capacity) {
+ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
     for (;;) {
         const ssize_t count = read(STDIN_FILENO, buffer, capacity);
-        if (count > 0) return {ReadResult::data, static_cast<std::size_t>(count)};
+        if (count > 0) return {ReadResult::data, static_cast<size_t>(count)};
         if (count == 0) return {ReadResult::end, 0};
         if (errno == EINTR) continue;
         if (would_block(errno) && wait_until_ready(STDIN_FILENO, POLLIN)) continue;
@@ -39,13 +39,13 @@ ReadResult SystemStreams::read_input(char* buffer, std::size_t capacity) {
     }
 }
 
-void SystemStreams::write_all(OutputStream stream, const char* data, std::size_t size) {
+void SystemStreams::write_all(OutputStream stream, const char* data, size_t size) {
     const int fd = stream == OutputStream::output ? STDOUT_FILENO : STDERR_FILENO;
     while (size > 0) {
         const ssize_t count = write(fd, data, size);
         if (count > 0) {
             data += count;
-            size -= static_cast<std::size_t>(count);
+            size -= static_cast<size_t>(count);
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
@@ -54,6 +54,6 @@ void SystemStreams::write_all(OutputStream stream, const char* data, std::size_t
     }
 }
 
-std::string_view SystemStreams::newline() const { return "\n"; }
+Text SystemStreams::newline() const { return "\n"; }
 
 }  // namespace echo_child

@@ -19,13 +19,13 @@ bool is_pipe(HANDLE handle) {
 }
 
 // One ReadFile or WriteFile moves at most this many bytes.
-DWORD chunk(std::size_t size) { return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size); }
+DWORD chunk(size_t size) { return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size); }
 
 }  // namespace
 
 SystemStreams::SystemStreams() = default;
 
-ReadResult SystemStreams::read_input(char* buffer, std::size_t capacity) {
+ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     for (;;) {
         DWORD count = 0;
@@ -51,7 +51,7 @@ ReadResult SystemStreams::read_input(char* buffer, std::size_t capacity) {
     }
 }
 
-void SystemStreams::write_all(OutputStream stream, const char* data, std::size_t size) {
+void SystemStreams::write_all(OutputStream stream, const char* data, size_t size) {
     const HANDLE handle = GetStdHandle(stream == OutputStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     while (size > 0) {
         DWORD count = 0;
@@ -70,6 +70,6 @@ void SystemStreams::write_all(OutputStream stream, const char* data, std::size_t
     }
 }
 
-std::string_view SystemStreams::newline() const { return "\r\n"; }
+Text SystemStreams::newline() const { return "\r\n"; }
 
 }  // namespace echo_child

@@ -37,7 +37,7 @@ public:
         (stream == echo_child::OutputStream::output ? output : error).append(data, size);
     }
 
-    std::string_view newline() const { return "\n"; }
+    echo_child::Text newline() const { return "\n"; }
 
     std::size_t bytes_read() const { return position_; }
 
