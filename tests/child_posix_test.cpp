@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,10 +72,14 @@ TEST(ChildPosix, RunsOnATerminal) {
     settings.c_lflag |= ICANON;  // lines as a person types them, without echo
     settings.c_cc[VEOF] = 4;
     settings.c_cc[VMIN] = 1;
+    std::vector<std::string> words = test::native::command(ECHO_CHILD_PATH, {});
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const pid_t pid = forkpty(&master, nullptr, &settings, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        execl(ECHO_CHILD_PATH, ECHO_CHILD_PATH, static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     std::string expected = "stderr output\n" + announcement;

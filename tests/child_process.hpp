@@ -115,6 +115,10 @@ struct Spawned {
     std::intptr_t output;
     std::intptr_t error;
 };
+// The words that start program with these arguments: the program's path
+// first, or, where the program runs under an emulator, the emulator's
+// command before it. POSIX only.
+std::vector<std::string> command(const std::string& program, const std::vector<std::string>& arguments);
 Spawned spawn(const std::string& program, const ChildOptions& options);
 // Reads what is there, waiting for at least one byte; 0 at the end.
 std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity);

@@ -45,6 +45,13 @@ void give_child(posix_spawn_file_actions_t& actions, int fd, int target, bool wi
 
 }  // namespace
 
+std::vector<std::string> command(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{ECHO_CHILD_EMULATOR};
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
 Spawned spawn(const std::string& program, const ChildOptions& options) {
     // The parent keeps writing after the child has stopped reading.
     std::signal(SIGPIPE, SIG_IGN);
@@ -66,8 +73,7 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     give_child(actions, options.error_into_output ? output.write_end : error.write_end, STDERR_FILENO,
                options.without_error);
 
-    std::vector<std::string> words{program};
-    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> words = command(program, options.arguments);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -81,7 +87,7 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     posix_spawnattr_setpgroup(&attributes, 0);
 
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input.read_end);
