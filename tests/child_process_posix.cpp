@@ -45,6 +45,11 @@ void give_child(posix_spawn_file_actions_t& actions, int fd, int target, bool wi
 
 }  // namespace
 
+// The emulator's command as C strings, from the build; none by default.
+#ifndef ECHO_CHILD_EMULATOR
+#define ECHO_CHILD_EMULATOR
+#endif
+
 std::vector<std::string> command(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> words{ECHO_CHILD_EMULATOR};
     words.push_back(program);
