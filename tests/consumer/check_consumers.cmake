@@ -1,7 +1,9 @@
 # Installs echo_child to a fresh prefix, then configures, builds and tests the
 # consumer project once for each way of getting echo_child; each must run
 # its own one test and list no test of echo_child's.
-#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=... -P check_consumers.cmake
+# With MUSL true, a consumer that builds echo_child itself must build it
+# against musl, as the installed one is.
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=... -DMUSL=ON|OFF -P check_consumers.cmake
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -18,6 +20,9 @@ foreach(way find_package add_subdirectory FetchContent)
   set(build ${WORK_DIR}/${way})
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${build} -G ${GENERATOR} -DECHO_CHILD_WAY=${way}
       -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DECHO_CHILD_SOURCE_DIR=${SOURCE_DIR} -DCMAKE_BUILD_TYPE=Release)
+  if(MUSL AND NOT way STREQUAL "find_package" AND NOT output MATCHES "echo_child is linked against musl")
+    message(FATAL_ERROR "${way}: echo_child was not built against musl:\n${output}")
+  endif()
   run(${CMAKE_COMMAND} --build ${build})
   run(${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
   run(${CMAKE_CTEST_COMMAND} --test-dir ${build} -N)
