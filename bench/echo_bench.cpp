@@ -5,77 +5,45 @@
 //
 //   echo_bench ECHO_CHILD RAW_CHILD STDIO_CHILD [STARTS [ROUND_TRIPS [BULK_LINES]]]
 
+#include "child_process.hpp"
+#include "expected_replies.hpp"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <spawn.h>
+#include <exception>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::native::Spawned;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "echo_bench: %s\n", what.c_str());
     std::exit(1);
 }
 
-struct Child {
-    pid_t pid;
-    int input;   // the parent's ends
-    int output;
-    int error;
-};
+// Over three pipes, as the tests start it.
+Spawned start(const std::string& program) { return test::native::spawn(program, {}); }
 
-Child start(const std::string& program) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) fail("pipe2 failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) fail("cannot start " + program);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    return {pid, in[1], out[0], err[0]};
-}
-
-void send(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("write to child failed");
-        done += static_cast<std::size_t>(n);
-    }
+void send(const Spawned& child, const std::string& bytes) {
+    if (!test::native::write(child.input, bytes.data(), bytes.size())) fail("write to child failed");
 }
 
 // Reads exactly size bytes, or to the end when size is npos.
-std::string receive(int fd, std::size_t size = std::string::npos) {
+std::string receive(std::intptr_t pipe, std::size_t size = std::string::npos) {
     std::string data(size == std::string::npos ? 65536 : size, '\0');
     std::size_t used = 0;
     while (used < size) {
         if (used == data.size()) data.resize(2 * data.size());
-        const ssize_t n = read(fd, &data[used], std::min(data.size(), size) - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        used += static_cast<std::size_t>(n);
+        const std::size_t count = test::native::read(pipe, &data[used], std::min(data.size(), size) - used);
+        if (count == 0) break;
+        used += count;
     }
     data.resize(used);
     return data;
@@ -83,15 +51,14 @@ std::string receive(int fd, std::size_t size = std::string::npos) {
 
 // Reads exactly expected.size() bytes and checks them as they come, in a
 // fixed buffer: the parent must not be what slows the child down.
-bool receive_matching(int fd, const std::string& expected) {
+bool receive_matching(std::intptr_t pipe, const std::string& expected) {
     static char buffer[1 << 20];
     std::size_t done = 0;
     while (done < expected.size()) {
-        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, expected.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        if (std::memcmp(buffer, expected.data() + done, static_cast<std::size_t>(n)) != 0) return false;
-        done += static_cast<std::size_t>(n);
+        const std::size_t count = test::native::read(pipe, buffer, std::min(sizeof buffer, expected.size() - done));
+        if (count == 0) return false;
+        if (std::memcmp(buffer, expected.data() + done, count) != 0) return false;
+        done += count;
     }
     return true;
 }
@@ -100,57 +67,45 @@ void expect(const std::string& got, const std::string& want, const std::string& 
     if (got != want) fail(program + " answered wrong in " + where);
 }
 
-std::size_t peak_memory_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string word;
-    std::size_t kib = 0;
-    while (status >> word) {
-        if (word == "VmHWM:") status >> kib;
-    }
-    return kib;
-}
+constexpr test::ExpectedReplies reply("\n");
 
-const std::string announcement = "argc=1\nExit to exit\n";
-std::string echo(const std::string& text) { return "Child echoing [" + text + "]\n"; }
-const std::string stopping = "Child stopping\n";
-
-void finish(const Child& child, const std::string& program, const std::string& rest) {
-    close(child.input);
+void finish(const Spawned& child, const std::string& program, const std::string& rest) {
+    test::native::close(child.input);
     expect(receive(child.output), rest, program, "its last replies");
-    expect(receive(child.error), "stderr output\n", program, "standard error");
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(program + " did not end with status 0");
-    close(child.output);
-    close(child.error);
+    expect(receive(child.error), reply.error_line(), program, "standard error");
+    const auto ended = test::native::wait(child.process, std::chrono::minutes(1));
+    if (!ended || ended->status != 0) fail(program + " did not end with status 0");
+    test::native::close(child.output);
+    test::native::close(child.error);
 }
 
 // Microseconds for one whole run: start, the announcement, "Exit", the end.
 double time_starts(const std::string& program, int count) {
+    const std::string whole_run = reply.announcement() + reply.echo("Exit") + reply.stopping();
     const auto begin = Clock::now();
     for (int i = 0; i < count; ++i) {
-        const Child child = start(program);
-        send(child.input, "Exit\n");
-        finish(child, program, announcement + echo("Exit") + stopping);
+        const Spawned child = start(program);
+        send(child, "Exit\n");
+        finish(child, program, whole_run);
     }
     return std::chrono::duration<double, std::micro>(Clock::now() - begin).count() / count;
 }
 
 // Microseconds from sending one line to having its whole reply.
 double time_round_trips(const std::string& program, int count) {
-    const Child child = start(program);
-    expect(receive(child.output, announcement.size()), announcement, program, "its announcement");
+    const Spawned child = start(program);
+    expect(receive(child.output, reply.announcement().size()), reply.announcement(), program, "its announcement");
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) lines.push_back("round trip " + std::to_string(i));
     const auto begin = Clock::now();
     for (const std::string& line : lines) {
-        send(child.input, line + "\n");
-        const std::string reply = echo(line);
-        expect(receive(child.output, reply.size()), reply, program, "a round trip");
+        send(child, line + "\n");
+        const std::string answer = reply.echo(line);
+        expect(receive(child.output, answer.size()), answer, program, "a round trip");
     }
     const double micros = std::chrono::duration<double, std::micro>(Clock::now() - begin).count() / count;
-    send(child.input, "Exit\n");
-    finish(child, program, echo("Exit") + stopping);
+    send(child, "Exit\n");
+    finish(child, program, reply.echo("Exit") + reply.stopping());
     return micros;
 }
 
@@ -168,20 +123,20 @@ Bulk time_bulk(const std::string& program, int count) {
         std::snprintf(line, sizeof line, "%010d bulk line of fifty-four bytes and then a LF", i);
         input += line;
         input += '\n';
-        expected += echo(line);
+        expected += reply.echo(line);
     }
     if (input.size() != 55u * static_cast<unsigned>(count)) fail("bulk lines are not 55 bytes");
-    const Child child = start(program);
-    expect(receive(child.output, announcement.size()), announcement, program, "its announcement");
+    const Spawned child = start(program);
+    expect(receive(child.output, reply.announcement().size()), reply.announcement(), program, "its announcement");
     const auto begin = Clock::now();
-    std::thread writer([&] { send(child.input, input); });
+    std::thread writer([&] { send(child, input); });
     const bool matched = receive_matching(child.output, expected);
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     writer.join();
     if (!matched) fail(program + " answered wrong in the bulk replies");
-    const std::size_t memory = peak_memory_kib(child.pid);
-    send(child.input, "Exit\n");
-    finish(child, program, echo("Exit") + stopping);
+    const std::size_t memory = test::native::peak_memory_kib(child.process);
+    send(child, "Exit\n");
+    finish(child, program, reply.echo("Exit") + reply.stopping());
     return {static_cast<double>(input.size()) / 1e6 / seconds, memory};
 }
 
@@ -192,7 +147,7 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s ECHO_CHILD RAW_CHILD STDIO_CHILD [STARTS [ROUND_TRIPS [BULK_LINES]]]\n", argv[0]);
         return 2;
@@ -234,4 +189,6 @@ int main(int argc, char** argv) {
                 memory[2], static_cast<double>(memory[0]) / static_cast<double>(memory[1]),
                 static_cast<double>(memory[0]) / static_cast<double>(memory[2]));
     return 0;
+} catch (const std::exception& failure) {
+    fail(failure.what());
 }

@@ -10,6 +10,7 @@
 // v, so that short inputs can make lines longer than the program's buffers.
 
 #include "echo_child.hpp"
+#include "expected_replies.hpp"
 #include "memory_streams.hpp"
 
 #include <cstddef>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+constexpr test::ExpectedReplies reply("\n");
 
 std::string expand(const std::uint8_t* data, std::size_t size) {
     std::string input;
@@ -47,7 +50,7 @@ struct Transcript {
 };
 
 Transcript model(const std::string& input, bool input_fails) {
-    Transcript t{"argc=1\nExit to exit\n", 0};
+    Transcript t{reply.announcement(), 0};
     std::size_t start = 0;
     while (start < input.size()) {
         const std::size_t line_feed = input.find('\n', start);
@@ -55,10 +58,10 @@ Transcript model(const std::string& input, bool input_fails) {
         std::string line = input.substr(start, complete ? line_feed - start : std::string::npos);
         if (complete && !line.empty() && line.back() == '\r') line.pop_back();
         const std::string text = line.substr(0, line.find('\0'));
-        t.output += "Child echoing [" + text + "]\n";
+        t.output += reply.echo(text);
         if (!complete) break;
         if (folds_to_exit(text)) {
-            t.output += "Child stopping\n";
+            t.output += reply.stopping();
             return t;
         }
         start = line_feed + 1;
@@ -67,7 +70,7 @@ Transcript model(const std::string& input, bool input_fails) {
     if (input_fails) {
         t.status = 1;
     } else {
-        t.output += "Child stopping\n";
+        t.output += reply.stopping();
     }
     return t;
 }
@@ -84,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto streams = std::make_unique<test::MemoryStreams>(input, read_sizes, input_fails);
     const int status = echo_child::run_echo_child(*streams, 1);
     const Transcript expected = model(input, input_fails);
-    if (status != expected.status || streams->output != expected.output || streams->error != "stderr output\n") {
+    if (status != expected.status || streams->output != expected.output || streams->error != reply.error_line()) {
         std::abort();
     }
     return 0;

@@ -2,6 +2,8 @@
 
 #include "child_process.hpp"
 
+#include "expected_replies.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,18 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 using test::ChildProcess;
 
-const std::string announcement = "argc=1\nExit to exit\n";
+const test::ExpectedReplies reply(test::child_newline);
 
 TEST(ChildPosix, CarriesOnAfterBeingStoppedAndContinuedWhileItWaits) {
     ChildProcess child;
-    ASSERT_EQ(child.output().wait_for(announcement.size()), announcement);
+    ASSERT_EQ(child.output().wait_for(reply.announcement().size()), reply.announcement());
     for (int i = 0; i < 3; ++i) {
         child.suspend();
         std::this_thread::sleep_for(20ms);
         child.resume();
     }
     child.send("still here\nexit\n");
-    const std::string expected = announcement + "Child echoing [still here]\nChild echoing [exit]\nChild stopping\n";
+    const std::string expected = reply.announcement() + reply.echo("still here") + reply.echo("exit") + reply.stopping();
     EXPECT_EQ(child.output().wait_for_end(), expected);
     const auto exit = child.wait();
     ASSERT_TRUE(exit);
@@ -43,8 +45,8 @@ TEST(ChildPosix, EndsWithStatusOneWhenItsInputCannotBeRead) {
     test::ChildOptions options;
     options.input_file = "/";
     ChildProcess child(options);
-    EXPECT_EQ(child.output().wait_for_end(), announcement);
-    EXPECT_EQ(child.error().wait_for_end(), "stderr output\n");
+    EXPECT_EQ(child.output().wait_for_end(), reply.announcement());
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
     EXPECT_EQ(child.wait(), 1);
 }
 
@@ -82,15 +84,15 @@ TEST(ChildPosix, RunsOnATerminal) {
         execv(argv[0], argv.data());
         _exit(127);
     }
-    std::string expected = "stderr output\n" + announcement;
+    const std::string expected = reply.error_line() + reply.announcement();
     EXPECT_EQ(read_terminal(master, expected.size()), expected);
     ASSERT_EQ(write(master, "hello\n", 6), 6);
-    EXPECT_EQ(read_terminal(master, 22), "Child echoing [hello]\n");
+    EXPECT_EQ(read_terminal(master, reply.echo("hello").size()), reply.echo("hello"));
     ASSERT_EQ(write(master, "partial\x04", 8), 8);  // Ctrl-D after text ends the read, not the input
     ASSERT_EQ(write(master, "\n", 1), 1);
-    EXPECT_EQ(read_terminal(master, 24), "Child echoing [partial]\n");
+    EXPECT_EQ(read_terminal(master, reply.echo("partial").size()), reply.echo("partial"));
     ASSERT_EQ(write(master, "\x04", 1), 1);  // Ctrl-D on an empty line: the end of input
-    EXPECT_EQ(read_terminal(master, 15), "Child stopping\n");
+    EXPECT_EQ(read_terminal(master, reply.stopping().size()), reply.stopping());
     int status = -1;
     for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -70,9 +70,9 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
 }
 
 ChildProcess::~ChildProcess() {
-    if (!exit_) {
+    if (!ended_) {
         native::kill(process_);
-        wait();
+        ended_ = native::wait(process_, reply_timeout);
     }
     close_input();
     if (output_reader_.joinable()) output_reader_.join();
@@ -90,29 +90,23 @@ void ChildProcess::close_input() {
 }
 
 std::optional<int> ChildProcess::wait(Timeout timeout) {
-    if (exit_) return exit_;
-    exit_ = native::wait(process_, timeout);
-    if (!exit_) {
-        native::kill(process_);
-        native::wait(process_, reply_timeout);
-        exit_ = -1;
-        return std::nullopt;
+    if (!ended_) {
+        ended_ = native::wait(process_, timeout);
+        if (!ended_) {
+            native::kill(process_);
+            ended_ = native::wait(process_, reply_timeout);
+            killed_ = true;
+        }
     }
-    return exit_;
+    if (killed_ || !ended_) return std::nullopt;
+    return ended_->status;
+}
+
+std::optional<std::chrono::microseconds> ChildProcess::cpu_time() const {
+    if (!ended_) return std::nullopt;
+    return ended_->cpu_time;
 }
 
 std::size_t ChildProcess::peak_memory_kib() const { return native::peak_memory_kib(process_); }
-
-std::string with_child_newlines(std::string_view text) {
-    std::string result;
-    for (const char c : text) {
-        if (c == '\n') {
-            result += child_newline;
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
 
 }  // namespace test

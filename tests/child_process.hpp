@@ -44,6 +44,38 @@ struct ChildOptions {
     std::optional<std::size_t> close_output_after;
 };
 
+// What each platform provides to ChildProcess, and to the benchmark, which
+// talks to its children directly: pipe ends and processes as plain integers
+// (descriptors and pids, or HANDLEs).
+namespace native {
+constexpr std::intptr_t no_pipe = -1;
+struct Spawned {
+    std::intptr_t process;
+    std::intptr_t input;   // the parent's ends, no_pipe where the child has none
+    std::intptr_t output;
+    std::intptr_t error;
+};
+// The words that start program with these arguments: the program's path
+// first, or, where the program runs under an emulator, the emulator's
+// command before it. POSIX only.
+std::vector<std::string> command(const std::string& program, const std::vector<std::string>& arguments);
+Spawned spawn(const std::string& program, const ChildOptions& options);
+// Reads what is there, waiting for at least one byte; 0 at the end.
+std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity);
+// False when the pipe has no reader any more.
+bool write(std::intptr_t pipe, const char* data, std::size_t size);
+void close(std::intptr_t pipe);
+struct Ended {
+    int status;  // 128 + signal when killed
+    std::chrono::microseconds cpu_time;  // user and system, the whole life
+};
+// Reaps the process once it has ended; nothing when the timeout passes first.
+std::optional<Ended> wait(std::intptr_t process, Timeout timeout);
+// Throws when the system does not tell.
+std::size_t peak_memory_kib(std::intptr_t process);
+void kill(std::intptr_t process);
+}  // namespace native
+
 // Bytes that arrive from one of the child's output streams.
 class Capture {
 public:
@@ -81,7 +113,12 @@ public:
     // killed); kills it and gives nothing on timeout.
     std::optional<int> wait(Timeout timeout = reply_timeout);
 
-    // The most memory the running child has held so far.
+    // The processor time, user and system, that the child used in its whole
+    // life; known once wait() has seen it end.
+    std::optional<std::chrono::microseconds> cpu_time() const;
+
+    // The most memory the running child has held so far; throws when the
+    // system does not tell.
     std::size_t peak_memory_kib() const;
 
     // Stops the child and lets it go on: POSIX job control, defined for
@@ -92,7 +129,8 @@ public:
 private:
     std::intptr_t process_;
     std::intptr_t input_;
-    std::optional<int> exit_;
+    std::optional<native::Ended> ended_;
+    bool killed_ = false;  // by wait() on its timeout
     Capture output_;
     Capture error_;
     std::thread output_reader_;
@@ -101,33 +139,5 @@ private:
 
 // The line end of the child's output on this platform.
 extern const std::string_view child_newline;
-
-// The text with each "\n" written as the child's line end.
-std::string with_child_newlines(std::string_view text);
-
-// What each platform provides to ChildProcess: pipe ends and processes as
-// plain integers (descriptors and pids, or HANDLEs).
-namespace native {
-constexpr std::intptr_t no_pipe = -1;
-struct Spawned {
-    std::intptr_t process;
-    std::intptr_t input;   // the parent's ends, no_pipe where the child has none
-    std::intptr_t output;
-    std::intptr_t error;
-};
-// The words that start program with these arguments: the program's path
-// first, or, where the program runs under an emulator, the emulator's
-// command before it. POSIX only.
-std::vector<std::string> command(const std::string& program, const std::vector<std::string>& arguments);
-Spawned spawn(const std::string& program, const ChildOptions& options);
-// Reads what is there, waiting for at least one byte; 0 at the end.
-std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity);
-// False when the pipe has no reader any more.
-bool write(std::intptr_t pipe, const char* data, std::size_t size);
-void close(std::intptr_t pipe);
-std::optional<int> wait(std::intptr_t process, Timeout timeout);
-std::size_t peak_memory_kib(std::intptr_t process);
-void kill(std::intptr_t process);
-}  // namespace native
 
 }  // namespace test

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,8 +89,16 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     // SIGHUP as soon as any other member of that group ends.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
+    // The child starts as from a shell, not with this parent's own signal
+    // set-up: SIGPIPE at its default and nothing blocked, so that what the
+    // tests see of a reader that has gone is the child's own handling.
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
 
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
@@ -131,13 +140,18 @@ bool write(std::intptr_t pipe, const char* data, std::size_t size) {
 
 void close(std::intptr_t pipe) { ::close(static_cast<int>(pipe)); }
 
-std::optional<int> wait(std::intptr_t process, Timeout timeout) {
+// wait4, not waitpid: its rusage gives the child's processor time on every
+// POSIX system that has it, not only where /proc does.
+std::optional<Ended> wait(std::intptr_t process, Timeout timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
-        const pid_t done = waitpid(static_cast<pid_t>(process), &status, WNOHANG);
+        rusage usage{};
+        const pid_t done = wait4(static_cast<pid_t>(process), &status, WNOHANG, &usage);
         if (done == static_cast<pid_t>(process)) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+            return Ended{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                         micros(usage.ru_utime) + micros(usage.ru_stime)};
         }
         if (done < 0 && errno != EINTR) return std::nullopt;
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
@@ -147,17 +161,16 @@ std::optional<int> wait(std::intptr_t process, Timeout timeout) {
 
 // The high-water mark of the process's resident memory since its exec; the
 // exit's rusage would also count what it shared with the parent before that.
+// Linux only: where /proc does not tell, this throws rather than give a
+// figure that any memory check would pass.
 std::size_t peak_memory_kib(std::intptr_t process) {
     std::ifstream status("/proc/" + std::to_string(process) + "/status");
     std::string word;
     while (status >> word) {
-        if (word == "VmHWM:") {
-            std::size_t kib = 0;
-            status >> kib;
-            return kib;
-        }
+        std::size_t kib = 0;
+        if (word == "VmHWM:" && status >> kib) return kib;
     }
-    return 0;
+    throw std::runtime_error("no peak memory for process " + std::to_string(process));
 }
 
 void kill(std::intptr_t process) { ::kill(static_cast<pid_t>(process), SIGKILL); }

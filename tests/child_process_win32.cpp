@@ -126,18 +126,27 @@ bool write(std::intptr_t pipe, const char* data, std::size_t size) {
 
 void close(std::intptr_t pipe) { CloseHandle(handle(pipe)); }
 
-std::optional<int> wait(std::intptr_t process, Timeout timeout) {
+std::optional<Ended> wait(std::intptr_t process, Timeout timeout) {
     if (WaitForSingleObject(handle(process), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
         return std::nullopt;
     }
     DWORD code = 0;
-    GetExitCodeProcess(handle(process), &code);
-    return static_cast<int>(code);
+    FILETIME creation{}, exit{}, kernel{}, user{};
+    if (!GetExitCodeProcess(handle(process), &code) || !GetProcessTimes(handle(process), &creation, &exit, &kernel, &user)) {
+        throw std::runtime_error("cannot query an ended process");
+    }
+    // FILETIME counts 100 ns.
+    auto micros = [](const FILETIME& t) {
+        return std::chrono::microseconds(((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 10);
+    };
+    return Ended{static_cast<int>(code), micros(kernel) + micros(user)};
 }
 
 std::size_t peak_memory_kib(std::intptr_t process) {
     PROCESS_MEMORY_COUNTERS counters{};
-    if (!K32GetProcessMemoryInfo(handle(process), &counters, sizeof counters)) return 0;
+    if (!K32GetProcessMemoryInfo(handle(process), &counters, sizeof counters)) {
+        throw std::runtime_error("no peak memory for a process");
+    }
     return counters.PeakWorkingSetSize / 1024;
 }
 

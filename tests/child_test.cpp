@@ -4,6 +4,7 @@
 #include "child_process.hpp"
 
 #include "case_name.hpp"
+#include "expected_replies.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,8 @@ using namespace std::string_literals;
 using namespace std::chrono_literals;
 using test::ChildOptions;
 using test::ChildProcess;
-using test::with_child_newlines;
 
-std::string announcement(int argc) { return with_child_newlines("argc=" + std::to_string(argc) + "\nExit to exit\n"); }
-std::string echo(const std::string& text) { return "Child echoing [" + text + "]" + std::string(test::child_newline); }
-const std::string stopping = with_child_newlines("Child stopping\n");
-const std::string error_line = with_child_newlines("stderr output\n");
+const test::ExpectedReplies reply(test::child_newline);
 
 // Waits for the child's whole output and its end.
 void expect_run(ChildProcess& child, const std::string& output, int status = 0) {
@@ -32,7 +29,7 @@ void expect_run(ChildProcess& child, const std::string& output, int status = 0) 
     EXPECT_EQ(*all, output);
     const auto errors = child.error().wait_for_end();
     ASSERT_TRUE(errors);
-    EXPECT_EQ(*errors, error_line);
+    EXPECT_EQ(*errors, reply.error_line());
     const auto exit = child.wait();
     ASSERT_TRUE(exit) << "the child did not end";
     EXPECT_EQ(*exit, status);
@@ -54,30 +51,30 @@ std::string all_bytes_but_line_feed() {
 }
 
 const TranscriptCase transcript_cases[] = {
-    {"stop word", "Exit\n", false, echo("Exit") + stopping},
-    {"stop word in any case", "exit\n", false, echo("exit") + stopping},
-    {"stop word upper case", "EXIT\n", false, echo("EXIT") + stopping},
+    {"stop word", "Exit\n", false, reply.echo("Exit") + reply.stopping()},
+    {"stop word in any case", "exit\n", false, reply.echo("exit") + reply.stopping()},
+    {"stop word upper case", "EXIT\n", false, reply.echo("EXIT") + reply.stopping()},
     {"near misses", " Exit\nExit \nExit.\nExi\neXiT\n", false,
-     echo(" Exit") + echo("Exit ") + echo("Exit.") + echo("Exi") + echo("eXiT") + stopping},
-    {"empty line", "\nexit\n", false, echo("") + echo("exit") + stopping},
-    {"CR LF line ends", "a\r\nExit\r\n", false, echo("a") + echo("Exit") + stopping},
-    {"lone CR is text", "a\rb\nexit\n", false, echo("a\rb") + echo("exit") + stopping},
-    {"zero byte ends the text", "ab\0cd\nExit\0xyz\n"s, false, echo("ab") + echo("Exit") + stopping},
-    {"percent signs", "100% %s %d %n\nexit\n", false, echo("100% %s %d %n") + echo("exit") + stopping},
+     reply.echo(" Exit") + reply.echo("Exit ") + reply.echo("Exit.") + reply.echo("Exi") + reply.echo("eXiT") + reply.stopping()},
+    {"empty line", "\nexit\n", false, reply.echo("") + reply.echo("exit") + reply.stopping()},
+    {"CR LF line ends", "a\r\nExit\r\n", false, reply.echo("a") + reply.echo("Exit") + reply.stopping()},
+    {"lone CR is text", "a\rb\nexit\n", false, reply.echo("a\rb") + reply.echo("exit") + reply.stopping()},
+    {"zero byte ends the text", "ab\0cd\nExit\0xyz\n"s, false, reply.echo("ab") + reply.echo("Exit") + reply.stopping()},
+    {"percent signs", "100% %s %d %n\nexit\n", false, reply.echo("100% %s %d %n") + reply.echo("exit") + reply.stopping()},
     {"Ctrl-Z is an ordinary byte", "\x1a\na\x1a\x1a b\nexit\n", false,
-     echo("\x1a") + echo("a\x1a\x1a b") + echo("exit") + stopping},
+     reply.echo("\x1a") + reply.echo("a\x1a\x1a b") + reply.echo("exit") + reply.stopping()},
     {"every byte but LF", all_bytes_but_line_feed() + "\nexit\n", false,
-     echo(all_bytes_but_line_feed()) + echo("exit") + stopping},
-    {"255 characters", std::string(255, 'x') + "\nexit\n", false, echo(std::string(255, 'x')) + echo("exit") + stopping},
-    {"256 characters", std::string(256, 'y') + "\nexit\n", false, echo(std::string(256, 'y')) + echo("exit") + stopping},
+     reply.echo(all_bytes_but_line_feed()) + reply.echo("exit") + reply.stopping()},
+    {"255 characters", std::string(255, 'x') + "\nexit\n", false, reply.echo(std::string(255, 'x')) + reply.echo("exit") + reply.stopping()},
+    {"256 characters", std::string(256, 'y') + "\nexit\n", false, reply.echo(std::string(256, 'y')) + reply.echo("exit") + reply.stopping()},
     {"a megabyte line", std::string(1 << 20, 'm') + "\nexit\n", false,
-     echo(std::string(1 << 20, 'm')) + echo("exit") + stopping},
-    {"input after the stop line", "exit\nhello\nexit\n", false, echo("exit") + stopping},
-    {"end of input", "a\n", true, echo("a") + stopping},
-    {"end of input after a partial line", "a\nlast", true, echo("a") + echo("last") + stopping},
-    {"end of input after a CR", "a\r", true, echo("a\r") + stopping},
-    {"stop word as the last bytes", "a\nExit", true, echo("a") + echo("Exit") + stopping},
-    {"no input at all", "", true, stopping},
+     reply.echo(std::string(1 << 20, 'm')) + reply.echo("exit") + reply.stopping()},
+    {"input after the stop line", "exit\nhello\nexit\n", false, reply.echo("exit") + reply.stopping()},
+    {"end of input", "a\n", true, reply.echo("a") + reply.stopping()},
+    {"end of input after a partial line", "a\nlast", true, reply.echo("a") + reply.echo("last") + reply.stopping()},
+    {"end of input after a CR", "a\r", true, reply.echo("a\r") + reply.stopping()},
+    {"stop word as the last bytes", "a\nExit", true, reply.echo("a") + reply.echo("Exit") + reply.stopping()},
+    {"no input at all", "", true, reply.stopping()},
 };
 
 void PrintTo(const TranscriptCase& c, std::ostream* out) { *out << c.name; }
@@ -89,7 +86,7 @@ TEST_P(Transcript, MatchesOverPipes) {
     ChildProcess child;
     child.send(c.input);  // may fail once the child has stopped reading
     if (c.close_input) child.close_input();
-    expect_run(child, announcement(1) + c.replies);
+    expect_run(child, reply.announcement(1) + c.replies);
 }
 
 INSTANTIATE_TEST_SUITE_P(Child, Transcript, testing::ValuesIn(transcript_cases), test::CaseName());
@@ -109,7 +106,7 @@ TEST(Child, CountsItsCommandLineWords) {
         options.arguments = c.arguments;
         ChildProcess child(options);
         child.send("exit\n");
-        expect_run(child, announcement(c.argc) + echo("exit") + stopping);
+        expect_run(child, reply.announcement(c.argc) + reply.echo("exit") + reply.stopping());
     }
 }
 
@@ -117,16 +114,16 @@ TEST(Child, CountsItsCommandLineWords) {
 // next line: a reply held back in a buffer fails here on the timeout.
 TEST(Child, RepliesToEachLineBeforeTheNext) {
     ChildProcess child;
-    std::string expected = announcement(1);
+    std::string expected = reply.announcement(1);
     EXPECT_EQ(child.output().wait_for(expected.size()), expected);
     for (int i = 0; i < 200; ++i) {
         const std::string line = "line " + std::to_string(i);
         ASSERT_TRUE(child.send(line + "\n"));
-        expected += echo(line);
+        expected += reply.echo(line);
         ASSERT_EQ(child.output().wait_for(expected.size()), expected) << "no reply to " << line;
     }
     child.send("Exit\n");
-    expect_run(child, expected + echo("Exit") + stopping);
+    expect_run(child, expected + reply.echo("Exit") + reply.stopping());
 }
 
 // A line that arrives in pieces, the CR of its CR LF in one write and the LF
@@ -143,14 +140,14 @@ TEST(Child, JoinsALineSentInPieces) {
     };
     for (const auto& c : cases) {
         ChildProcess child;
-        ASSERT_EQ(child.output().wait_for(announcement(1).size()), announcement(1));
+        ASSERT_EQ(child.output().wait_for(reply.announcement(1).size()), reply.announcement(1));
         for (const std::string& piece : c.writes) {
             ASSERT_TRUE(child.send(piece));
             std::this_thread::sleep_for(20ms);  // lets the child read the piece on its own
         }
         child.send("exit\n");
-        const std::string tail = c.text == "Exit" ? "" : echo("exit");
-        expect_run(child, announcement(1) + echo(c.text) + tail + stopping);
+        const std::string tail = c.text == "Exit" ? "" : reply.echo("exit");
+        expect_run(child, reply.announcement(1) + reply.echo(c.text) + tail + reply.stopping());
     }
 }
 
@@ -163,18 +160,18 @@ TEST(Child, TakesAnEmptyWriteForNothing) {
     ASSERT_TRUE(child.send(""));
     std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(child.send("b\nexit\n"));
-    expect_run(child, announcement(1) + echo("ab") + echo("exit") + stopping);
+    expect_run(child, reply.announcement(1) + reply.echo("ab") + reply.echo("exit") + reply.stopping());
 }
 
 TEST(Child, WritesOneLineToStandardErrorWhateverTheInput) {
     ChildProcess child;
     child.send("a\nb\n\nExit\n");
-    EXPECT_EQ(child.error().wait_for_end(), error_line);
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
     EXPECT_TRUE(child.wait());
 }
 
 TEST(Child, GoesOnWhenTheReaderOfItsOutputHasGone) {
-    for (const std::size_t read_before_closing : {std::size_t{0}, announcement(1).size()}) {
+    for (const std::size_t read_before_closing : {std::size_t{0}, reply.announcement(1).size()}) {
         ChildOptions options;
         options.close_output_after = read_before_closing;
         ChildProcess child(options);
@@ -186,7 +183,7 @@ TEST(Child, GoesOnWhenTheReaderOfItsOutputHasGone) {
         const auto exit = child.wait();
         ASSERT_TRUE(exit);
         EXPECT_EQ(*exit, 0);
-        EXPECT_EQ(child.error().wait_for_end(), error_line);
+        EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
     }
 }
 
@@ -194,7 +191,7 @@ TEST(Child, StartsWithoutStandardInputAndEndsWithStatusOne) {
     ChildOptions options;
     options.without_input = true;
     ChildProcess child(options);
-    expect_run(child, announcement(1), 1);
+    expect_run(child, reply.announcement(1), 1);
 }
 
 // A file as standard input: read to its end, every byte as on a pipe.
@@ -207,13 +204,13 @@ TEST(Child, ReadsAFileAsItsInput) {
     ChildOptions options;
     options.input_file = path;
     ChildProcess child(options);
-    expect_run(child, announcement(1) + echo("a") + echo("b\x1a") + echo(std::string(100000, 'f')) + echo("last") +
-                          stopping);
+    expect_run(child, reply.announcement(1) + reply.echo("a") + reply.echo("b\x1a") + reply.echo(std::string(100000, 'f')) + reply.echo("last") +
+                          reply.stopping());
     std::remove(path.c_str());
 }
 
 TEST(Child, RunsWithoutStandardOutputOrError) {
-    const std::string replies = announcement(1) + echo("hello") + echo("exit") + stopping;
+    const std::string replies = reply.announcement(1) + reply.echo("hello") + reply.echo("exit") + reply.stopping();
     const struct {
         bool without_output;
         bool without_error;
@@ -225,7 +222,7 @@ TEST(Child, RunsWithoutStandardOutputOrError) {
         ChildProcess child(options);
         child.send("hello\nexit\n");
         EXPECT_EQ(child.output().wait_for_end(), c.without_output ? "" : replies);
-        EXPECT_EQ(child.error().wait_for_end(), c.without_error ? "" : error_line);
+        EXPECT_EQ(child.error().wait_for_end(), c.without_error ? "" : reply.error_line());
         EXPECT_EQ(child.wait(), 0);
     }
 }
@@ -236,7 +233,7 @@ TEST(Child, WritesItsErrorLineFirstWhenBothStreamsShareAPipe) {
     options.error_into_output = true;
     ChildProcess child(options);
     child.send("exit\n");
-    EXPECT_EQ(child.output().wait_for_end(), error_line + announcement(1) + echo("exit") + stopping);
+    EXPECT_EQ(child.output().wait_for_end(), reply.error_line() + reply.announcement(1) + reply.echo("exit") + reply.stopping());
     EXPECT_EQ(child.wait(), 0);
 }
 
@@ -248,15 +245,15 @@ TEST(Child, LosesNothingBehindASlowReaderOnANonBlockingPipe) {
     options.slow_reader = true;
     ChildProcess child(options);
     std::string input;
-    std::string expected = announcement(1);
+    std::string expected = reply.announcement(1);
     for (int i = 0; i < 20000; ++i) {
         const std::string line = "line " + std::to_string(i) + " of a stream that outruns its reader";
         input += line + "\n";
-        expected += echo(line);
+        expected += reply.echo(line);
     }
     const std::string long_line(1 << 20, 'L');
     input += long_line + "\nexit\n";
-    expected += echo(long_line) + echo("exit") + stopping;
+    expected += reply.echo(long_line) + reply.echo("exit") + reply.stopping();
     ASSERT_TRUE(child.send(input));
     expect_run(child, expected);
 }
@@ -267,12 +264,12 @@ TEST(Child, WaitsForInputOnANonBlockingPipe) {
     ChildOptions options;
     options.nonblocking_input = true;
     ChildProcess child(options);
-    ASSERT_EQ(child.output().wait_for(announcement(1).size()), announcement(1));
+    ASSERT_EQ(child.output().wait_for(reply.announcement(1).size()), reply.announcement(1));
     std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(child.send("late\n"));
-    ASSERT_EQ(child.output().wait_for(announcement(1).size() + echo("late").size()), announcement(1) + echo("late"));
+    ASSERT_EQ(child.output().wait_for(reply.announcement(1).size() + reply.echo("late").size()), reply.announcement(1) + reply.echo("late"));
     ASSERT_TRUE(child.send("exit\n"));
-    expect_run(child, announcement(1) + echo("late") + echo("exit") + stopping);
+    expect_run(child, reply.announcement(1) + reply.echo("late") + reply.echo("exit") + reply.stopping());
 }
 
 // However long a line, the child's memory stays what it is for a short one.
@@ -281,7 +278,7 @@ TEST(Child, EchoesAHugeLineInFlatMemory) {
     {
         ChildProcess child;
         ASSERT_TRUE(child.send("short\n"));
-        const std::size_t replied = announcement(1).size() + echo("short").size();
+        const std::size_t replied = reply.announcement(1).size() + reply.echo("short").size();
         ASSERT_EQ(child.output().wait_for(replied).size(), replied);
         short_line_peak = child.peak_memory_kib();
     }
@@ -290,14 +287,14 @@ TEST(Child, EchoesAHugeLineInFlatMemory) {
     const std::string chunk(1 << 20, 'h');
     for (std::size_t sent = 0; sent < size; sent += chunk.size()) ASSERT_TRUE(child.send(chunk));
     ASSERT_TRUE(child.send("\n"));
-    const std::size_t replied = announcement(1).size() + echo("").size() + size;
+    const std::size_t replied = reply.announcement(1).size() + reply.echo("").size() + size;
     ASSERT_EQ(child.output().wait_for(replied).size(), replied);
     EXPECT_LT(child.peak_memory_kib(), short_line_peak + 2048);
     ASSERT_TRUE(child.send("exit\n"));
     const auto all = child.output().wait_for_end();
     ASSERT_TRUE(all);
-    const std::string head = announcement(1) + "Child echoing [";
-    const std::string tail = "]" + std::string(test::child_newline) + echo("exit") + stopping;
+    const std::string head = reply.announcement(1) + "Child echoing [";
+    const std::string tail = "]" + std::string(test::child_newline) + reply.echo("exit") + reply.stopping();
     ASSERT_EQ(all->size(), head.size() + size + tail.size());
     EXPECT_EQ(all->substr(0, head.size()), head);
     EXPECT_EQ(all->find_first_not_of('h', head.size()), head.size() + size);

@@ -6,6 +6,7 @@
 #include "memory_streams.hpp"
 
 #include "case_name.hpp"
+#include "expected_replies.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +17,30 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string announcement = "argc=1\nExit to exit\n";
-std::string echo(const std::string& text) { return "Child echoing [" + text + "]\n"; }
-const std::string stopping = "Child stopping\n";
+constexpr test::ExpectedReplies reply("\n");
 
 struct SessionCase {
     const char* name;
     std::string input;
-    std::string replies;  // everything after the announcement
+    std::string replies;  // everything after the reply.announcement()
 };
 
 const SessionCase session_cases[] = {
-    {"stop word", "Exit\n", echo("Exit") + stopping},
-    {"stop word in other cases", "hello\nEXIT\nnever read\n", echo("hello") + echo("EXIT") + stopping},
+    {"stop word", "Exit\n", reply.echo("Exit") + reply.stopping()},
+    {"stop word in other cases", "hello\nEXIT\nnever read\n", reply.echo("hello") + reply.echo("EXIT") + reply.stopping()},
     {"near misses", " Exit\nExit \nExit.\nExi\nExitt\nexit\n",
-     echo(" Exit") + echo("Exit ") + echo("Exit.") + echo("Exi") + echo("Exitt") + echo("exit") + stopping},
-    {"only A to Z fold", "\xc9xit\nexit\n", echo("\xc9xit") + echo("exit") + stopping},
-    {"stop word with CR LF", "eXiT\r\n", echo("eXiT") + stopping},
-    {"stop word before a zero byte", "Exit\0more\n"s, echo("Exit") + stopping},
-    {"stop word at the end of input", "a\nExit", echo("a") + echo("Exit") + stopping},
-    {"end of input", "a\n\nb", echo("a") + echo("") + echo("b") + stopping},
-    {"no input", "", stopping},
-    {"percent signs stay text", "%s%d%n%%\n", echo("%s%d%n%%") + stopping},
+     reply.echo(" Exit") + reply.echo("Exit ") + reply.echo("Exit.") + reply.echo("Exi") + reply.echo("Exitt") + reply.echo("exit") + reply.stopping()},
+    {"only A to Z fold", "\xc9xit\nexit\n", reply.echo("\xc9xit") + reply.echo("exit") + reply.stopping()},
+    {"stop word with CR LF", "eXiT\r\n", reply.echo("eXiT") + reply.stopping()},
+    {"stop word before a zero byte", "Exit\0more\n"s, reply.echo("Exit") + reply.stopping()},
+    {"stop word at the end of input", "a\nExit", reply.echo("a") + reply.echo("Exit") + reply.stopping()},
+    {"end of input", "a\n\nb", reply.echo("a") + reply.echo("") + reply.echo("b") + reply.stopping()},
+    {"no input", "", reply.stopping()},
+    {"percent signs stay text", "%s%d%n%%\n", reply.echo("%s%d%n%%") + reply.stopping()},
     {"long line never matches", std::string(200000, 'e') + "\nexit\n",
-     echo(std::string(200000, 'e')) + echo("exit") + stopping},
+     reply.echo(std::string(200000, 'e')) + reply.echo("exit") + reply.stopping()},
     {"stop word before a zero byte in a long line", "exit"s + '\0' + std::string(200000, 'j') + "\nnot read\n",
-     echo("exit") + stopping},
+     reply.echo("exit") + reply.stopping()},
 };
 
 void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
@@ -53,8 +52,8 @@ TEST_P(SessionTest, TranscriptIsTheSameForEveryReadSize) {
     for (const std::size_t read_size : {1, 2, 3, 5, 7, 64, 4096, 1 << 20}) {
         auto streams = std::make_unique<test::MemoryStreams>(c.input, std::vector<std::size_t>{read_size});
         EXPECT_EQ(echo_child::run_echo_child(*streams, 1), 0);
-        EXPECT_EQ(streams->error, "stderr output\n");
-        EXPECT_EQ(streams->output, announcement + c.replies) << "read size " << read_size;
+        EXPECT_EQ(streams->error, reply.error_line());
+        EXPECT_EQ(streams->output, reply.announcement() + c.replies) << "read size " << read_size;
     }
 }
 
@@ -64,10 +63,10 @@ TEST(Session, NothingIsHeldBackWhenItReadsAgain) {
     // One line per read, as a parent in lockstep sends them.
     test::MemoryStreams streams("one\ntwo\r\nthr", {4, 5, 3});
     echo_child::run_echo_child(streams, 1);
-    const std::string replies = announcement + echo("one") + echo("two");
+    const std::string replies = reply.announcement() + reply.echo("one") + reply.echo("two");
     const std::vector<std::size_t> expected = {
-        announcement.size(),
-        announcement.size() + echo("one").size(),
+        reply.announcement().size(),
+        reply.announcement().size() + reply.echo("one").size(),
         replies.size(),
         replies.size(),  // the read that finds the end
     };
@@ -89,14 +88,14 @@ TEST(Session, FailedInputEndsWithStatusOneAfterEchoingWhatCame) {
         std::string replies;
     } cases[] = {
         {"", ""},
-        {"a\nb\npartial", echo("a") + echo("b") + echo("partial")},
-        {"a\nexit", echo("a") + echo("exit")},
-        {std::string(100000, 'p'), echo(std::string(100000, 'p'))},
+        {"a\nb\npartial", reply.echo("a") + reply.echo("b") + reply.echo("partial")},
+        {"a\nexit", reply.echo("a") + reply.echo("exit")},
+        {std::string(100000, 'p'), reply.echo(std::string(100000, 'p'))},
     };
     for (const auto& c : cases) {
         test::MemoryStreams streams(c.input, {4096}, true);
         EXPECT_EQ(echo_child::run_echo_child(streams, 1), 1);
-        EXPECT_EQ(streams.output, announcement + c.replies);
+        EXPECT_EQ(streams.output, reply.announcement() + c.replies);
     }
 }
 
@@ -104,7 +103,7 @@ TEST(Session, ReportsTheArgumentCount) {
     for (const int count : {0, 1, 4, 2147483647, -2147483647 - 1}) {
         test::MemoryStreams streams("exit\n", {5});
         echo_child::run_echo_child(streams, count);
-        EXPECT_EQ(streams.output.substr(0, streams.output.find('\n') + 1), "argc=" + std::to_string(count) + "\n");
+        EXPECT_EQ(streams.output.substr(0, reply.announcement(count).size()), reply.announcement(count));
     }
 }
 
