@@ -8,14 +8,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -66,24 +70,51 @@ std::string read_terminal(int master, std::size_t size) {
     return seen;
 }
 
+// A new terminal, as POSIX makes one: the parent keeps the master side, the
+// child gets the slave side on all three of its standard streams. The
+// settings give lines as a person types them, passed on unchanged and not
+// echoed back.
+struct Terminal {
+    int master;
+    int slave;
+};
+
+Terminal open_terminal() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no terminal");
+    const char* slave_name = ptsname(master);
+    const int slave = slave_name != nullptr ? open(slave_name, O_RDWR | O_NOCTTY) : -1;
+    termios settings{};
+    if (slave < 0 || tcgetattr(slave, &settings) != 0) throw std::runtime_error("no terminal");
+    settings.c_iflag = 0;
+    settings.c_oflag = 0;
+    settings.c_lflag = ICANON;
+    settings.c_cc[VEOF] = 4;
+    if (tcsetattr(slave, TCSANOW, &settings) != 0 || fcntl(master, F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(slave, F_SETFD, FD_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot set the terminal up");
+    }
+    return {master, slave};
+}
+
 // On a terminal a person types lines and ends the input with Ctrl-D.
 TEST(ChildPosix, RunsOnATerminal) {
-    int master = -1;
-    termios settings{};
-    cfmakeraw(&settings);
-    settings.c_lflag |= ICANON;  // lines as a person types them, without echo
-    settings.c_cc[VEOF] = 4;
-    settings.c_cc[VMIN] = 1;
+    const Terminal terminal = open_terminal();
+    const int master = terminal.master;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        posix_spawn_file_actions_adddup2(&actions, terminal.slave, target);
+    }
     std::vector<std::string> words = test::native::command(ECHO_CHILD_PATH, {});
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    const pid_t pid = forkpty(&master, nullptr, &settings, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(terminal.slave);
+    ASSERT_EQ(failed, 0);
     const std::string expected = reply.error_line() + reply.announcement();
     EXPECT_EQ(read_terminal(master, expected.size()), expected);
     ASSERT_EQ(write(master, "hello\n", 6), 6);

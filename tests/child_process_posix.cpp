@@ -28,7 +28,11 @@ struct Pipe {
 
 Pipe make_pipe() {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    // Close-on-exec as soon as made; children are started from one thread
+    // only, so no other start can come between pipe and fcntl.
+    if (pipe(ends) != 0 || fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 || fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
     return {ends[0], ends[1]};
 }
 
