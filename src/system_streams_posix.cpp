@@ -24,8 +24,10 @@ bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 }  // namespace
 
 SystemStreams::SystemStreams() {
-    // A reader that has gone away makes writes fail, not the process end.
+    // A reader that has gone away, or a file at its size limit, makes writes
+    // fail, not the process end.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {

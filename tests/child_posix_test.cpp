@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -52,6 +55,75 @@ TEST(ChildPosix, EndsWithStatusOneWhenItsInputCannotBeRead) {
     EXPECT_EQ(child.output().wait_for_end(), reply.announcement());
     EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
     EXPECT_EQ(child.wait(), 1);
+}
+
+// A child that waits sleeps: over a long wait on a non-blocking pipe, which
+// poll waits out, it uses a small part of that time on the processor, where
+// one that retried at once would use all the machine gave it.
+constexpr std::chrono::milliseconds long_wait = 2s;
+
+void expect_no_spin(ChildProcess& child) {
+    ASSERT_EQ(child.wait(), 0);
+    ASSERT_TRUE(child.cpu_time());
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(*child.cpu_time());
+    EXPECT_LT(used.count(), (long_wait / 4).count()) << "ms on the processor in a life with a wait of "
+                                                     << long_wait.count() << " ms";
+}
+
+TEST(ChildPosix, SleepsWhileItWaitsForInputOnANonBlockingPipe) {
+    test::ChildOptions options;
+    options.nonblocking_input = true;
+    ChildProcess child(options);
+    ASSERT_EQ(child.output().wait_for(reply.announcement().size()), reply.announcement());
+    std::this_thread::sleep_for(long_wait);
+    ASSERT_TRUE(child.send("exit\n"));
+    EXPECT_EQ(child.output().wait_for_end(), reply.announcement() + reply.echo("exit") + reply.stopping());
+    expect_no_spin(child);
+}
+
+// Replies to fill the pipe many times over, and a parent that reads none
+// of them for a long time.
+TEST(ChildPosix, SleepsWhileItWaitsForRoomOnANonBlockingPipe) {
+    test::ChildOptions options;
+    options.nonblocking_output = true;
+    options.output_unread_for = long_wait;
+    ChildProcess child(options);
+    const std::string line(1000, 'w');
+    std::string input;
+    std::string expected = reply.announcement();
+    for (int i = 0; i < 1000; ++i) {
+        input += line + "\n";
+        expected += reply.echo(line);
+    }
+    ASSERT_TRUE(child.send(input + "exit\n"));
+    EXPECT_EQ(child.output().wait_for_end(), expected + reply.echo("exit") + reply.stopping());
+    expect_no_spin(child);
+}
+
+// Past a file-size limit a write fails with EFBIG and the system sends
+// SIGXFSZ, which by default ends the process: the child drops that write
+// like any failed write and goes on to the stop word.
+TEST(ChildPosix, DropsWhatGoesPastAFileSizeLimit) {
+    const std::string path = testing::TempDir() + "echo_child_limited_output.txt";
+    test::ChildOptions options;
+    options.output_file = path;
+    options.file_size_limit_blocks = 1;
+    ChildProcess child(options);
+    std::string expected = reply.announcement();
+    for (int i = 0; i < 100; ++i) {
+        const std::string line = "line " + std::to_string(i) + " towards the limit";
+        ASSERT_TRUE(child.send(line + "\n"));
+        expected += reply.echo(line);
+    }
+    ASSERT_GT(expected.size(), 512u);
+    ASSERT_TRUE(child.send("past the limit\nexit\n"));
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
+    EXPECT_EQ(child.wait(), 0);
+    std::ifstream file(path, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, expected.substr(0, 512));
+    file.close();
+    std::remove(path.c_str());
 }
 
 // Reads from the terminal's master side until text has arrived or the

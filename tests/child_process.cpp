@@ -37,6 +37,7 @@ namespace {
 void collect(std::intptr_t pipe, Capture& capture, const ChildOptions& options) {
     std::vector<char> buffer(options.slow_reader ? 4096 : 65536);
     std::size_t total = 0;
+    std::this_thread::sleep_for(options.output_unread_for);
     for (;;) {
         std::size_t want = buffer.size();
         if (options.close_output_after) want = std::min(want, *options.close_output_after - total);

@@ -34,11 +34,18 @@ struct ChildOptions {
     // The child's standard input is this file, opened for reading, instead
     // of a pipe.
     std::string input_file;
+    // The child's standard output is this file, made anew, instead of a pipe.
+    std::string output_file;
+    // The child may write files up to this many 512-byte blocks (RLIMIT_FSIZE,
+    // as "ulimit -f" sets it): POSIX only.
+    std::optional<unsigned> file_size_limit_blocks;
     // The child's end of the pipe does not block (O_NONBLOCK, PIPE_NOWAIT).
     bool nonblocking_input = false;
     bool nonblocking_output = false;
     // The parent reads the child's output in small pieces with pauses between.
     bool slow_reader = false;
+    // The parent reads nothing of the child's output for this long at first.
+    Timeout output_unread_for{0};
     // The parent stops reading the child's output and closes its end of that
     // pipe once this many bytes have arrived.
     std::optional<std::size_t> close_output_after;

@@ -79,11 +79,25 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     } else {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input_file.c_str(), O_RDONLY, 0);
     }
-    give_child(actions, output.write_end, STDOUT_FILENO, options.without_output);
+    if (options.output_file.empty()) {
+        give_child(actions, output.write_end, STDOUT_FILENO, options.without_output);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     give_child(actions, options.error_into_output ? output.write_end : error.write_end, STDERR_FILENO,
                options.without_error);
 
-    std::vector<std::string> words = command(program, options.arguments);
+    // A file-size limit reaches the child alone through a shell that sets it
+    // on itself and then becomes the child: posix_spawn sets no limits, and
+    // setting one here would limit the parent's own files.
+    std::vector<std::string> words;
+    if (options.file_size_limit_blocks) {
+        words = {"/bin/sh", "-c", "ulimit -f \"$1\" && shift && exec \"$@\"", "sh",
+                 std::to_string(*options.file_size_limit_blocks)};
+    }
+    const std::vector<std::string> child = command(program, options.arguments);
+    words.insert(words.end(), child.begin(), child.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -96,12 +110,14 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
     // The child starts as from a shell, not with this parent's own signal
-    // set-up: SIGPIPE at its default and nothing blocked, so that what the
-    // tests see of a reader that has gone is the child's own handling.
+    // set-up: SIGPIPE and SIGXFSZ at their defaults and nothing blocked, so
+    // that what the tests see of a reader that has gone, or of a file at its
+    // size limit, is the child's own handling.
     sigset_t signals;
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigaddset(&signals, SIGPIPE);
+    sigaddset(&signals, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &signals);
 
     pid_t pid = 0;
@@ -119,7 +135,8 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
         return no_pipe;
     };
     const bool without_input_pipe = options.without_input || !options.input_file.empty();
-    return {pid, kept(input.write_end, without_input_pipe), kept(output.read_end, options.without_output),
+    const bool without_output_pipe = options.without_output || !options.output_file.empty();
+    return {pid, kept(input.write_end, without_input_pipe), kept(output.read_end, without_output_pipe),
             kept(error.read_end, options.without_error || options.error_into_output)};
 }
 

@@ -59,9 +59,19 @@ std::string quoted(const std::string& word) {
     return result + "\"";
 }
 
+// Opened inheritable, for the child's standard input or output.
+HANDLE open_for_child(const std::string& path, DWORD access, DWORD creation) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ, &inheritable, creation,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+    return file;
+}
+
 }  // namespace
 
 Spawned spawn(const std::string& program, const ChildOptions& options) {
+    if (options.file_size_limit_blocks) throw std::runtime_error("Windows has no file-size limit");
     const Pipe input = make_pipe(true, options.nonblocking_input);
     const Pipe output = make_pipe(false, options.nonblocking_output);
     const Pipe error = make_pipe(false, false);
@@ -69,13 +79,12 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     std::string command_line = quoted(program);
     for (const std::string& word : options.arguments) command_line += " " + quoted(word);
 
-    HANDLE input_file = INVALID_HANDLE_VALUE;
-    if (!options.input_file.empty()) {
-        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        input_file = CreateFileA(options.input_file.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (input_file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + options.input_file);
-    }
+    const HANDLE input_file = options.input_file.empty()
+                                  ? INVALID_HANDLE_VALUE
+                                  : open_for_child(options.input_file, GENERIC_READ, OPEN_EXISTING);
+    const HANDLE output_file = options.output_file.empty()
+                                   ? INVALID_HANDLE_VALUE
+                                   : open_for_child(options.output_file, GENERIC_WRITE, CREATE_ALWAYS);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -83,7 +92,9 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     startup.hStdInput = options.without_input ? INVALID_HANDLE_VALUE
                         : input_file != INVALID_HANDLE_VALUE ? input_file
                                                              : input.child_end;
-    startup.hStdOutput = options.without_output ? INVALID_HANDLE_VALUE : output.child_end;
+    startup.hStdOutput = options.without_output                  ? INVALID_HANDLE_VALUE
+                         : output_file != INVALID_HANDLE_VALUE ? output_file
+                                                               : output.child_end;
     startup.hStdError = options.without_error       ? INVALID_HANDLE_VALUE
                         : options.error_into_output ? output.child_end
                                                     : error.child_end;
@@ -92,6 +103,7 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
                                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
     CloseHandle(input.child_end);
     if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
+    if (output_file != INVALID_HANDLE_VALUE) CloseHandle(output_file);
     CloseHandle(output.child_end);
     CloseHandle(error.child_end);
     if (!started) throw std::runtime_error("cannot start " + program);
@@ -103,8 +115,9 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
         return no_pipe;
     };
     const bool without_input_pipe = options.without_input || !options.input_file.empty();
+    const bool without_output_pipe = options.without_output || !options.output_file.empty();
     return {value(process.hProcess), kept(input.parent_end, without_input_pipe),
-            kept(output.parent_end, options.without_output), kept(error.parent_end, options.without_error || options.error_into_output)};
+            kept(output.parent_end, without_output_pipe), kept(error.parent_end, options.without_error || options.error_into_output)};
 }
 
 std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,23 @@ TEST(Child, ReadsAFileAsItsInput) {
     ChildProcess child(options);
     expect_run(child, reply.announcement(1) + reply.echo("a") + reply.echo("b\x1a") + reply.echo(std::string(100000, 'f')) + reply.echo("last") +
                           reply.stopping());
+    std::remove(path.c_str());
+}
+
+// A file as standard output: every reply in it, as on a pipe.
+TEST(Child, WritesAFileAsItsOutput) {
+    const std::string path = testing::TempDir() + "echo_child_output.txt";
+    ChildOptions options;
+    options.output_file = path;
+    ChildProcess child(options);
+    const std::string long_line(100000, 'o');
+    ASSERT_TRUE(child.send("a\r\n" + long_line + "\nexit\n"));
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
+    EXPECT_EQ(child.wait(), 0);
+    std::ifstream file(path, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, reply.announcement() + reply.echo("a") + reply.echo(long_line) + reply.echo("exit") + reply.stopping());
+    file.close();
     std::remove(path.c_str());
 }
 
