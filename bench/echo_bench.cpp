@@ -134,7 +134,7 @@ Bulk time_bulk(const std::string& program, int count) {
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     writer.join();
     if (!matched) fail(program + " answered wrong in the bulk replies");
-    const std::size_t memory = test::native::peak_memory_kib(child.process);
+    const std::size_t memory = test::native::tells_peak_memory() ? test::native::peak_memory_kib(child.process) : 0;
     send(child, "Exit\n");
     finish(child, program, reply.echo("Exit") + reply.stopping());
     return {static_cast<double>(input.size()) / 1e6 / seconds, memory};
@@ -185,9 +185,13 @@ int main(int argc, char** argv) try {
                 t[0] / t[1], t[0] / t[2]);
     std::printf("| bulk, MB/s of input (higher is better) | %.0f | %.0f | %.0f | %.3f | %.1f |\n", b[0], b[1], b[2],
                 b[0] / b[1], b[0] / b[2]);
-    std::printf("| peak memory, KiB (lower is better) | %zu | %zu | %zu | %.3f | %.3f |\n", memory[0], memory[1],
-                memory[2], static_cast<double>(memory[0]) / static_cast<double>(memory[1]),
-                static_cast<double>(memory[0]) / static_cast<double>(memory[2]));
+    if (test::native::tells_peak_memory()) {
+        std::printf("| peak memory, KiB (lower is better) | %zu | %zu | %zu | %.3f | %.3f |\n", memory[0], memory[1],
+                    memory[2], static_cast<double>(memory[0]) / static_cast<double>(memory[1]),
+                    static_cast<double>(memory[0]) / static_cast<double>(memory[2]));
+    } else {
+        std::printf("\nno peak memory: this system does not tell a running child's (no /proc)\n");
+    }
     return 0;
 } catch (const std::exception& failure) {
     fail(failure.what());

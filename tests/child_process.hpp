@@ -78,6 +78,8 @@ struct Ended {
 };
 // Reaps the process once it has ended; nothing when the timeout passes first.
 std::optional<Ended> wait(std::intptr_t process, Timeout timeout);
+// Whether this system tells the peak memory of a running process.
+bool tells_peak_memory();
 // Throws when the system does not tell.
 std::size_t peak_memory_kib(std::intptr_t process);
 void kill(std::intptr_t process);

@@ -180,17 +180,31 @@ std::optional<Ended> wait(std::intptr_t process, Timeout timeout) {
     }
 }
 
-// The high-water mark of the process's resident memory since its exec; the
-// exit's rusage would also count what it shared with the parent before that.
-// Linux only: where /proc does not tell, this throws rather than give a
-// figure that any memory check would pass.
-std::size_t peak_memory_kib(std::intptr_t process) {
-    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+namespace {
+
+// The high-water mark of resident memory that a /proc status file gives.
+std::optional<std::size_t> high_water_kib(const std::string& status_file) {
+    std::ifstream status(status_file);
     std::string word;
     while (status >> word) {
         std::size_t kib = 0;
         if (word == "VmHWM:" && status >> kib) return kib;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Linux's /proc tells; POSIX itself has no way to ask about another process
+// while it runs.
+bool tells_peak_memory() { return high_water_kib("/proc/self/status").has_value(); }
+
+// The high-water mark of the process's resident memory since its exec; the
+// exit's rusage would also count what it shared with the parent before that.
+// Where /proc does not tell, this throws rather than give a figure that any
+// memory check would pass.
+std::size_t peak_memory_kib(std::intptr_t process) {
+    if (const auto kib = high_water_kib("/proc/" + std::to_string(process) + "/status")) return *kib;
     throw std::runtime_error("no peak memory for process " + std::to_string(process));
 }
 

@@ -155,6 +155,8 @@ std::optional<Ended> wait(std::intptr_t process, Timeout timeout) {
     return Ended{static_cast<int>(code), micros(kernel) + micros(user)};
 }
 
+bool tells_peak_memory() { return true; }
+
 std::size_t peak_memory_kib(std::intptr_t process) {
     PROCESS_MEMORY_COUNTERS counters{};
     if (!K32GetProcessMemoryInfo(handle(process), &counters, sizeof counters)) {

@@ -292,6 +292,9 @@ TEST(Child, WaitsForInputOnANonBlockingPipe) {
 
 // However long a line, the child's memory stays what it is for a short one.
 TEST(Child, EchoesAHugeLineInFlatMemory) {
+    if (!test::native::tells_peak_memory()) {
+        GTEST_SKIP() << "this system does not tell a running child's peak memory (no /proc/self/status with VmHWM)";
+    }
     std::size_t short_line_peak = 0;
     {
         ChildProcess child;
