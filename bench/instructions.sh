@@ -3,6 +3,10 @@
 # bulk input: a figure that stays the same on a busy machine.
 #   instructions.sh ECHO_CHILD RAW_CHILD STDIO_CHILD [LINES]
 set -eu
+if ! command -v valgrind >/dev/null 2>&1; then
+    echo "instructions.sh: valgrind is not installed; it counts the instructions (Debian: apt-get install valgrind)" >&2
+    exit 1
+fi
 lines=${4:-200000}
 input=$(mktemp)
 trap 'rm -f "$input" "$input.out"' EXIT

@@ -1,8 +1,8 @@
-# Installs echo_child to a fresh prefix, then configures, builds and tests the
-# consumer project once for each way of getting echo_child; each must run
-# its own one test and list no test of echo_child's.
-# With MUSL true, a consumer that builds echo_child itself must build it
-# against musl, as the installed one is.
+# Installs echo_child to a fresh prefix, its licence and README with it, then
+# configures, builds and tests the consumer project once for each way of
+# getting echo_child; each must run its own one test and list no test of
+# echo_child's. With MUSL true, a consumer that builds echo_child itself must
+# build it against musl, as the installed one is.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=... -DMUSL=ON|OFF -P check_consumers.cmake
 
 function(run)
@@ -15,6 +15,11 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+foreach(document LICENSE README.md)
+  if(NOT EXISTS ${WORK_DIR}/prefix/share/doc/echo_child/${document})
+    message(FATAL_ERROR "the install lacks share/doc/echo_child/${document}")
+  endif()
+endforeach()
 
 foreach(way find_package add_subdirectory FetchContent)
   set(build ${WORK_DIR}/${way})
