@@ -1,9 +1,10 @@
 #include "child_process.hpp"
+#include "child_process_win32.hpp"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace test {
@@ -76,9 +77,6 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     const Pipe output = make_pipe(false, options.nonblocking_output);
     const Pipe error = make_pipe(false, false);
 
-    std::string command_line = quoted(program);
-    for (const std::string& word : options.arguments) command_line += " " + quoted(word);
-
     const HANDLE input_file = options.input_file.empty()
                                   ? INVALID_HANDLE_VALUE
                                   : open_for_child(options.input_file, GENERIC_READ, OPEN_EXISTING);
@@ -86,27 +84,23 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
                                    ? INVALID_HANDLE_VALUE
                                    : open_for_child(options.output_file, GENERIC_WRITE, CREATE_ALWAYS);
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = options.without_input ? INVALID_HANDLE_VALUE
-                        : input_file != INVALID_HANDLE_VALUE ? input_file
-                                                             : input.child_end;
-    startup.hStdOutput = options.without_output                  ? INVALID_HANDLE_VALUE
-                         : output_file != INVALID_HANDLE_VALUE ? output_file
-                                                               : output.child_end;
-    startup.hStdError = options.without_error       ? INVALID_HANDLE_VALUE
-                        : options.error_into_output ? output.child_end
-                                                    : error.child_end;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const HANDLE child_input = options.without_input                   ? INVALID_HANDLE_VALUE
+                               : input_file != INVALID_HANDLE_VALUE ? input_file
+                                                                    : input.child_end;
+    const HANDLE child_output = options.without_output                  ? INVALID_HANDLE_VALUE
+                                : output_file != INVALID_HANDLE_VALUE ? output_file
+                                                                      : output.child_end;
+    const HANDLE child_error = options.without_error       ? INVALID_HANDLE_VALUE
+                               : options.error_into_output ? output.child_end
+                                                           : error.child_end;
+    const PROCESS_INFORMATION process =
+        win32::start_child(program, options.arguments, child_input, child_output, child_error);
     CloseHandle(input.child_end);
     if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
     if (output_file != INVALID_HANDLE_VALUE) CloseHandle(output_file);
     CloseHandle(output.child_end);
     CloseHandle(error.child_end);
-    if (!started) throw std::runtime_error("cannot start " + program);
+    if (!process.hProcess) throw std::runtime_error("cannot start " + program);
     CloseHandle(process.hThread);
 
     auto kept = [](HANDLE parent_end, bool without) -> std::intptr_t {
@@ -168,4 +162,47 @@ std::size_t peak_memory_kib(std::intptr_t process) {
 void kill(std::intptr_t process) { TerminateProcess(handle(process), 128 + 9); }
 
 }  // namespace native
+
+PROCESS_INFORMATION win32::start_child(const std::string& program, const std::vector<std::string>& arguments,
+                                       HANDLE input, HANDLE output, HANDLE error) {
+    std::string command_line = native::quoted(program);
+    for (const std::string& word : arguments) command_line += " " + native::quoted(word);
+
+    // Each handle once, as CreateProcess takes the list.
+    std::vector<HANDLE> inherited;
+    for (HANDLE h : {input, output, error}) {
+        if (h != INVALID_HANDLE_VALUE && std::find(inherited.begin(), inherited.end(), h) == inherited.end()) {
+            inherited.push_back(h);
+        }
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    const auto storage = std::make_unique<char[]>(size);
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.get());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return {};
+    const std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, void (*)(LPPROC_THREAD_ATTRIBUTE_LIST)>
+        attributes_in_use(attributes, DeleteProcThreadAttributeList);
+    // With no handle to pass, none is inherited.
+    const BOOL inherit = !inherited.empty();
+    if (inherit && !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                              inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+        return {};
+    }
+
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = error;
+    startup.lpAttributeList = inherit ? attributes : nullptr;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, inherit,
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                        &process)) {
+        return {};
+    }
+    return process;
+}
+
 }  // namespace test
