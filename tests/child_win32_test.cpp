@@ -117,13 +117,13 @@ std::string read_all(HANDLE pipe, const Reader& reader) {
     return seen;
 }
 
-// Hands the pipe to the child as one write each, pausing between them; an
+// Hands the bytes to the child as one write each, pausing between them; an
 // empty write is made too.
 void write_each(HANDLE pipe, const std::vector<std::string>& writes, std::chrono::milliseconds pause) {
-    for (const std::string& bytes : writes) {
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(pause);
         DWORD count = 0;
-        if (!WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr)) return;
-        std::this_thread::sleep_for(pause);
+        if (!WriteFile(pipe, writes[i].data(), static_cast<DWORD>(writes[i].size()), &count, nullptr)) return;
     }
 }
 
@@ -131,16 +131,7 @@ struct Outcome {
     std::string output;
     std::string error;
     std::optional<DWORD> status;  // nothing when the child had to be killed
-    FILETIME cpu_time_in_kernel;
-    FILETIME cpu_time_in_user;
 };
-
-std::chrono::milliseconds cpu_time(const Outcome& outcome) {
-    auto milliseconds = [](FILETIME time) {
-        return std::chrono::milliseconds(((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) / 10000);
-    };
-    return milliseconds(outcome.cpu_time_in_kernel) + milliseconds(outcome.cpu_time_in_user);
-}
 
 // A child on pipes the test has made: the parent writes the input from one
 // thread, reads the output from another and ends the child when it has not
@@ -184,10 +175,22 @@ public:
         writer.join();
         collector.join();
         outcome.error = read_all(error_.parent.get(), Reader{});
+        return outcome;
+    }
+
+    // The processor time the running child has used so far. Its main thread
+    // is its only one; Wine, unlike Windows, gives no times for another
+    // process, but does for its threads.
+    std::chrono::microseconds cpu_time() const {
         FILETIME created;
         FILETIME exited;
-        GetProcessTimes(child_.hProcess, &created, &exited, &outcome.cpu_time_in_kernel, &outcome.cpu_time_in_user);
-        return outcome;
+        FILETIME kernel{};
+        FILETIME user{};
+        GetThreadTimes(child_.hThread, &created, &exited, &kernel, &user);
+        auto microseconds = [](FILETIME time) {
+            return std::chrono::microseconds(((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) / 10);
+        };
+        return microseconds(kernel) + microseconds(user);
     }
 
     // The child's exit status, or nothing when it was killed for not ending
@@ -313,20 +316,39 @@ TEST(ChildWin32, ReadsAgainAfterItsReadWasCancelled) {
     expect_whole_run(outcome, reply.announcement() + reply.echo("after") + reply.echo("exit") + reply.stopping());
 }
 
-// The parent reads nothing for a long while; the child, its non-blocking
-// pipe full, waits for room without spinning.
-TEST(ChildWin32, UsesLittleTimeWhileANonBlockingPipeStaysFull) {
-    PipeEnds output = anonymous_pipe(false, 4096);
-    ASSERT_TRUE(set_mode(output.child.get(), PIPE_READMODE_BYTE | PIPE_NOWAIT));
-    Conversation child(anonymous_pipe(true), std::move(output));
-    ASSERT_TRUE(child.started());
-    const auto [input, replies] = many_lines(1000);
-    Reader reader;
-    reader.polls = true;
-    reader.pause_before_first_read = 2s;
-    const Outcome outcome = child.run({input}, reader);
-    expect_whole_run(outcome, replies);
-    EXPECT_LT(cpu_time(outcome), 400ms);
+// A long pause on a non-blocking pipe, the child's output pipe full or its
+// input pipe empty: the child waits without spinning.
+TEST(ChildWin32, UsesLittleTimeWhileItWaitsOnANonBlockingPipe) {
+    constexpr std::chrono::milliseconds pause = 2s;
+    for (const bool output_full : {true, false}) {
+        SCOPED_TRACE(output_full ? "output pipe full" : "input pipe empty");
+        PipeEnds input = anonymous_pipe(true);
+        PipeEnds output = anonymous_pipe(false, 4096);
+        ASSERT_TRUE(set_mode(output_full ? output.child.get() : input.child.get(), PIPE_READMODE_BYTE | PIPE_NOWAIT));
+        Conversation child(std::move(input), std::move(output));
+        ASSERT_TRUE(child.started());
+        const auto [lines, replies] = many_lines(output_full ? 1000 : 0);
+        Reader reader;
+        reader.polls = true;
+        std::vector<std::string> writes = {lines};
+        if (output_full) {
+            reader.pause_before_first_read = pause;
+        } else {
+            writes.insert(writes.begin(), "");  // the pause comes before the stop word
+        }
+        Outcome outcome;
+        std::thread talk([&] { outcome = child.run(writes, reader, output_full ? 0ms : pause); });
+        // The middle of the pause, well clear of the child's start and of
+        // its work after the pause.
+        std::this_thread::sleep_for(pause / 4);
+        const auto before = child.cpu_time();
+        std::this_thread::sleep_for(pause / 2);
+        const auto spent = child.cpu_time() - before;
+        talk.join();
+        expect_whole_run(outcome, replies);
+        EXPECT_LT(spent, pause / 10) << "the child spun: " << spent.count() << " us of processor time in "
+                                     << (pause / 2).count() << " ms of waiting";
+    }
 }
 
 // Words that look like file patterns are words: the C runtime must not
