@@ -1,9 +1,13 @@
-// Times echo_child against two baselines in one run, side by side, on this
+// Times echo_child against its baselines in one run, side by side, on this
 // machine: the start-to-end cost of one run, the lockstep round trip and
-// bulk throughput, and each child's peak memory. Every reply is checked; a
-// child that answers wrong stops the benchmark.
+// bulk throughput, each child's peak memory, and the system calls each makes
+// after its exec besides reading its input and writing its replies. Every
+// reply is checked; a child that answers wrong stops the benchmark.
 //
-//   echo_bench ECHO_CHILD RAW_CHILD STDIO_CHILD [STARTS [ROUND_TRIPS [BULK_LINES]]]
+//   echo_bench ECHO_CHILD GLIBC_CHILD RAW_CHILD STDIO_CHILD FLOOR_CHILD|- [STARTS [ROUND_TRIPS [BULK_LINES]]]
+//
+// GLIBC_CHILD is echo_child's sources built against the system C library;
+// FLOOR_CHILD answers only the start figure ("-" where there is none).
 
 #include "child_process.hpp"
 #include "expected_replies.hpp"
@@ -14,9 +18,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -140,6 +155,114 @@ Bulk time_bulk(const std::string& program, int count) {
     return {static_cast<double>(input.size()) / 1e6 / seconds, memory};
 }
 
+// The system calls that a child makes from its exec to its end, one whole
+// run with these lines, other than reads of standard input and writes to
+// standard output and error: by name, how often. Nothing where they cannot
+// be counted (not Linux, a child under an emulator, no ptrace allowed).
+using SystemCalls = std::map<std::string, int>;
+
+#ifdef __linux__
+std::string system_call_name(long number) {
+    static const std::map<long, const char*> names = {
+        {SYS_read, "read"}, {SYS_write, "write"}, {SYS_brk, "brk"}, {SYS_mmap, "mmap"}, {SYS_munmap, "munmap"},
+        {SYS_mprotect, "mprotect"}, {SYS_rt_sigaction, "rt_sigaction"}, {SYS_rt_sigprocmask, "rt_sigprocmask"},
+        {SYS_set_tid_address, "set_tid_address"}, {SYS_set_robust_list, "set_robust_list"},
+        {SYS_prlimit64, "prlimit64"}, {SYS_exit_group, "exit_group"}, {SYS_getrandom, "getrandom"},
+        {SYS_ppoll, "ppoll"}, {SYS_openat, "openat"}, {SYS_close, "close"}, {SYS_ioctl, "ioctl"},
+        {SYS_readlinkat, "readlinkat"}, {SYS_uname, "uname"}, {SYS_newfstatat, "newfstatat"}, {SYS_fstat, "fstat"},
+#ifdef SYS_rseq
+        {SYS_rseq, "rseq"},
+#endif
+#ifdef SYS_arch_prctl
+        {SYS_arch_prctl, "arch_prctl"},
+#endif
+#ifdef SYS_poll
+        {SYS_poll, "poll"},
+#endif
+#ifdef SYS_readlink
+        {SYS_readlink, "readlink"},
+#endif
+#ifdef SYS_access
+        {SYS_access, "access"},
+#endif
+#ifdef SYS_pread64
+        {SYS_pread64, "pread64"},
+#endif
+    };
+    const auto found = names.find(number);
+    return found != names.end() ? found->second : "system call " + std::to_string(number);
+}
+
+std::optional<SystemCalls> system_calls_after_exec(const std::string& program, const std::vector<std::string>& lines) {
+    if (test::native::command(program, {}).size() != 1) return std::nullopt;
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) fail("pipe2 failed");
+    // All of the input and all of the replies fit the pipes, so that the
+    // tracer can let the child run to its end before reading.
+    std::string input;
+    std::string expected = reply.announcement();
+    for (const std::string& line : lines) {
+        input += line + "\n";
+        expected += reply.echo(line);
+    }
+    expected += reply.stopping();
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) execv(argv[0], argv);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) fail("write to child failed");
+    close(in[1]);
+
+    SystemCalls calls;
+    bool traced = false;
+    int status = 0;
+    // The first stop is the SIGTRAP after a successful exec.
+    if (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP &&
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0) {
+        traced = true;
+        int signal_to_pass = 0;
+        while (ptrace(PTRACE_SYSCALL, pid, nullptr, signal_to_pass) == 0 && waitpid(pid, &status, 0) == pid &&
+               WIFSTOPPED(status)) {
+            signal_to_pass = 0;
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                signal_to_pass = WSTOPSIG(status);
+                continue;
+            }
+            __ptrace_syscall_info info{};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) traced = false;
+            if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+            const long number = static_cast<long>(info.entry.nr);
+            const auto fd = info.entry.args[0];
+            const bool protocol = (number == SYS_read && fd == 0) || (number == SYS_write && (fd == 1 || fd == 2));
+            if (!protocol) ++calls[system_call_name(number)];
+        }
+    }
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    const std::string replies = receive(out[0]);
+    close(out[0]);
+    close(err[0]);
+    if (!traced) return std::nullopt;
+    if (replies != expected) fail(program + " answered wrong while its system calls were counted");
+    return calls;
+}
+#else
+std::optional<SystemCalls> system_calls_after_exec(const std::string&, const std::vector<std::string>&) {
+    return std::nullopt;
+}
+#endif
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -148,49 +271,100 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ECHO_CHILD RAW_CHILD STDIO_CHILD [STARTS [ROUND_TRIPS [BULK_LINES]]]\n", argv[0]);
+    if (argc < 6) {
+        std::fprintf(stderr,
+                     "usage: %s ECHO_CHILD GLIBC_CHILD RAW_CHILD STDIO_CHILD FLOOR_CHILD|- [STARTS [ROUND_TRIPS [BULK_LINES]]]\n",
+                     argv[0]);
         return 2;
     }
-    const std::vector<std::string> programs = {argv[1], argv[2], argv[3]};
-    const int starts = argc > 4 ? std::atoi(argv[4]) : 500;
-    const int round_trips = argc > 5 ? std::atoi(argv[5]) : 20000;
-    const int bulk_lines = argc > 6 ? std::atoi(argv[6]) : 1000000;
+    enum { echo_child, glibc, raw, stdio, floor_child, children };
+    const char* const names[children] = {"echo_child", "echo_child glibc", "raw C", "stdio C", "floor"};
+    const bool has_floor = std::string(argv[5]) != "-";
+    const int measured = has_floor ? children : floor_child;
+    const int starts = argc > 6 ? std::atoi(argv[6]) : 500;
+    const int round_trips = argc > 7 ? std::atoi(argv[7]) : 20000;
+    const int bulk_lines = argc > 8 ? std::atoi(argv[8]) : 1000000;
     constexpr int rounds = 5;
 
     // Rounds take turns between the children, so that a busy moment of the
     // machine falls on all of them alike; each figure is the median round.
-    std::vector<std::vector<double>> start_us(3), trip_us(3), bulk_mbs(3);
-    std::vector<std::size_t> memory(3);
+    // The floor answers only the start.
+    std::vector<std::vector<double>> start_us(children), trip_us(children), bulk_mbs(children);
+    std::vector<std::size_t> memory(children);
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t c = 0; c < programs.size(); ++c) {
-            start_us[c].push_back(time_starts(programs[c], starts));
-            trip_us[c].push_back(time_round_trips(programs[c], round_trips));
-            const Bulk bulk = time_bulk(programs[c], bulk_lines);
+        for (int c = 0; c < measured; ++c) {
+            start_us[c].push_back(time_starts(argv[1 + c], starts));
+            if (c == floor_child) continue;
+            trip_us[c].push_back(time_round_trips(argv[1 + c], round_trips));
+            const Bulk bulk = time_bulk(argv[1 + c], bulk_lines);
             bulk_mbs[c].push_back(bulk.megabytes_per_second);
             memory[c] = std::max(memory[c], bulk.peak_memory_kib);
         }
     }
+    const std::vector<std::string> lines_counted = {"one", "two", "Exit"};
+    std::vector<std::optional<SystemCalls>> calls(children);
+    for (int c = 0; c < measured; ++c) {
+        calls[c] = system_calls_after_exec(argv[1 + c], c == floor_child ? std::vector<std::string>{"Exit"} : lines_counted);
+    }
 
-    const double s[3] = {median(start_us[0]), median(start_us[1]), median(start_us[2])};
-    const double t[3] = {median(trip_us[0]), median(trip_us[1]), median(trip_us[2])};
-    const double b[3] = {median(bulk_mbs[0]), median(bulk_mbs[1]), median(bulk_mbs[2])};
+    double s[children] = {}, t[children] = {}, b[children] = {};
+    for (int c = 0; c < measured; ++c) {
+        s[c] = median(start_us[c]);
+        if (c == floor_child) continue;
+        t[c] = median(trip_us[c]);
+        b[c] = median(bulk_mbs[c]);
+    }
+    const bool tells_memory = test::native::tells_peak_memory();
     std::printf("%d starts, %d round trips, %d bulk lines of 55 bytes; median of %d rounds\n\n", starts, round_trips,
                 bulk_lines, rounds);
-    std::printf("| figure | echo_child | raw C | stdio C | echo_child / raw C | echo_child / stdio C |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|\n");
-    std::printf("| start to end, us (lower is better) | %.1f | %.1f | %.1f | %.3f | %.3f |\n", s[0], s[1], s[2],
-                s[0] / s[1], s[0] / s[2]);
-    std::printf("| round trip, us (lower is better) | %.2f | %.2f | %.2f | %.3f | %.3f |\n", t[0], t[1], t[2],
-                t[0] / t[1], t[0] / t[2]);
-    std::printf("| bulk, MB/s of input (higher is better) | %.0f | %.0f | %.0f | %.3f | %.1f |\n", b[0], b[1], b[2],
-                b[0] / b[1], b[0] / b[2]);
-    if (test::native::tells_peak_memory()) {
-        std::printf("| peak memory, KiB (lower is better) | %zu | %zu | %zu | %.3f | %.3f |\n", memory[0], memory[1],
-                    memory[2], static_cast<double>(memory[0]) / static_cast<double>(memory[1]),
-                    static_cast<double>(memory[0]) / static_cast<double>(memory[2]));
-    } else {
-        std::printf("\nno peak memory: this system does not tell a running child's (no /proc)\n");
+
+    std::printf("| figure |");
+    for (int c = 0; c < measured; ++c) std::printf(" %s |", names[c]);
+    std::printf("\n|---|");
+    for (int c = 0; c < measured; ++c) std::printf("---:|");
+    std::printf("\n| start to end, us (lower is better) |");
+    for (int c = 0; c < measured; ++c) std::printf(" %.1f |", s[c]);
+    std::printf("\n| round trip, us (lower is better) |");
+    for (int c = 0; c < floor_child; ++c) std::printf(" %.2f |", t[c]);
+    if (has_floor) std::printf(" |");
+    std::printf("\n| bulk, MB/s of input (higher is better) |");
+    for (int c = 0; c < floor_child; ++c) std::printf(" %.0f |", b[c]);
+    if (has_floor) std::printf(" |");
+    if (tells_memory) {
+        std::printf("\n| peak memory, KiB (lower is better) |");
+        for (int c = 0; c < floor_child; ++c) std::printf(" %zu |", memory[c]);
+        if (has_floor) std::printf(" |");
+    }
+    std::printf("\n| system calls after exec, not protocol reads or writes |");
+    for (int c = 0; c < measured; ++c) {
+        int total = 0;
+        if (calls[c]) {
+            for (const auto& call : *calls[c]) total += call.second;
+            std::printf(" %d |", total);
+        } else {
+            std::printf(" not counted |");
+        }
+    }
+
+    std::printf("\n\n| ratio | one run | target |\n|---|---:|---|\n");
+    if (has_floor) std::printf("| start: echo_child / floor | %.3f | at most 1.1 |\n", s[echo_child] / s[floor_child]);
+    std::printf("| start: echo_child / echo_child glibc | %.3f | |\n", s[echo_child] / s[glibc]);
+    std::printf("| round trip: echo_child / raw C | %.3f | at most 1.05 |\n", t[echo_child] / t[raw]);
+    std::printf("| bulk: echo_child / echo_child glibc | %.3f | at least 0.95 |\n", b[echo_child] / b[glibc]);
+    std::printf("| bulk: echo_child / raw C | %.3f | |\n", b[echo_child] / b[raw]);
+    std::printf("| bulk: echo_child / stdio C | %.1f | at least 20 |\n", b[echo_child] / b[stdio]);
+    if (tells_memory) {
+        std::printf("| peak memory: echo_child / echo_child glibc | %.3f | at most 1 |\n",
+                    static_cast<double>(memory[echo_child]) / static_cast<double>(memory[glibc]));
+    }
+
+    std::printf("\nSystem calls after exec, besides reading standard input and writing replies, in a run of \"one\", \"two\"\n"
+                "and \"Exit\" (the floor: \"Exit\" alone):\n\n");
+    for (int c = 0; c < measured; ++c) {
+        std::printf("- %s:", names[c]);
+        if (!calls[c]) std::printf(" not counted here (not Linux, an emulator, or no ptrace)");
+        for (const auto& call : calls[c].value_or(SystemCalls{})) std::printf(" %s x%d", call.first.c_str(), call.second);
+        std::printf("\n");
     }
     return 0;
 } catch (const std::exception& failure) {
