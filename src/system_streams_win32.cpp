@@ -87,12 +87,12 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
 void SystemStreams::write_all(OutputStream stream, const char* data, size_t size) {
     const HANDLE handle = GetStdHandle(stream == OutputStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     // What one WriteFile offers. A pipe in PIPE_NOWAIT mode with less room
-    // than the piece may take none of it rather than a part (a message-mode
-    // pipe does; so does a byte-mode one under Wine): the piece is halved
-    // until it fits, down to one byte, before the program waits, and doubled
-    // again after each write that moved bytes. That way whatever room the
-    // pipe has is used, and a reader that takes only what is there always
-    // sees progress.
+    // than the piece may take none of it rather than a part (Wine's pipes
+    // do, and a message-mode pipe never takes part of a message): the piece
+    // is halved until it fits, down to one byte, before the program waits,
+    // and doubled again after each write that moved bytes. That way whatever
+    // room the pipe has is used, and a reader that takes only what is there
+    // always sees progress.
     DWORD piece = chunk(size);
     while (size > 0) {
         DWORD count = 0;
