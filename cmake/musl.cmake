@@ -34,6 +34,7 @@ function(echo_child_find_musl result reason)
   try_compile(works ${probe_dir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/musl_probe musl_probe
               CMAKE_FLAGS -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
                           "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}"
+                          "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}" "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
                           -DSPECS=${ECHO_CHILD_MUSL_SPECS}
               OUTPUT_VARIABLE output)
   if(NOT works)
