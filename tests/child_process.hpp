@@ -123,7 +123,8 @@ public:
     std::optional<int> wait(Timeout timeout = reply_timeout);
 
     // The processor time, user and system, that the child used in its whole
-    // life; known once wait() has seen it end.
+    // life; known once wait() has seen it end. Wine, unlike Windows, reports
+    // no times for another process: zero there.
     std::optional<std::chrono::microseconds> cpu_time() const;
 
     // The most memory the running child has held so far; throws when the
