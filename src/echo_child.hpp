@@ -20,6 +20,11 @@ inline bool is_stop_word(const char* text, size_t size) {
     return true;
 }
 
+// Replies collect in this much before they are written: room for a whole
+// piece of a line however long it is.
+constexpr size_t output_capacity = 128 * 1024;
+static_assert(output_capacity >= LineSplitter::capacity, "a piece of a line goes into the output buffer whole");
+
 // The whole behaviour of the program: announce, echo every line until the
 // stop word or the end of input, stop. Returns the exit status.
 //
@@ -31,7 +36,7 @@ int run_echo_child(Streams& streams, int argument_count) {
     error.put_line("stderr output");
     error.flush();
 
-    OutputBuffer<Streams, 128 * 1024> output(streams, OutputStream::output);
+    OutputBuffer<Streams, output_capacity> output(streams, OutputStream::output);
     output.put("argc=");
     output.put_decimal(argument_count);
     output.put_line();
@@ -43,11 +48,12 @@ int run_echo_child(Streams& streams, int argument_count) {
     for (;;) {
         Fragment piece;
         if (input.next(piece)) {
+            // A line's first piece decides whether it is the stop word: a
+            // first piece that does not end its line holds a whole buffer,
+            // far longer than the stop word, or all of the line's text.
             if (piece.starts_line) {
                 output.put("Child echoing [");
                 line_is_stop_word = is_stop_word(piece.text, piece.size);
-            } else if (piece.size != 0) {
-                line_is_stop_word = false;
             }
             output.put(piece.text, piece.size);
             if (!piece.ends_line) continue;

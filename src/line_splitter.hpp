@@ -87,10 +87,12 @@ inline bool LineSplitter::next(Fragment& fragment) {
     if (start != 0) {
         memmove(buffer_, buffer_ + start, end_ - start);
         end_ -= start;
-        scanned_ = end_;
         begin_ = 0;
         if (first_zero_ != none) first_zero_ -= start;
     }
+    // None of it holds a line feed: the next search starts where its next
+    // bytes will go, also once a full buffer of it has been handed out.
+    scanned_ = end_;
     if (end_ < capacity) return false;
 
     // The line fills the whole buffer: hand out all of it but a final CR,

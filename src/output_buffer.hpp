@@ -21,32 +21,29 @@ public:
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
+    // Takes at most Capacity bytes at a time.
     void put(const char* data, size_t size) {
-        if (size > room()) {
-            flush();
-            if (size >= Capacity) {
-                streams_.write_all(stream_, data, size);
-                return;
-            }
-        }
+        if (size > room()) flush();
         memcpy(next_, data, size);
         next_ += size;
     }
 
     void put(Text text) { put(text.data(), text.size()); }
 
-    // The text and a line end. Both bytes of newline_ are stored and one or
-    // two of them kept: a line end costs no call to memcpy.
+    // The text and a line end. Where there is room for both bytes of
+    // newline_, both are stored and one or two of them kept: a line end costs
+    // no call to memcpy. Where there is not, the line end takes the room that
+    // is left, so that the buffer fills to its last byte before it is written.
     // The default is "", not {}: memcpy must not be given a null pointer,
     // even for no bytes.
     void put_line(Text text = "") {
-        if (text.size() + sizeof newline_ <= room()) {
-            memcpy(next_, text.data(), text.size());
-            next_ += text.size();
-        } else {
+        if (text.size() + sizeof newline_ > room()) {
             put(text);
-            if (room() < sizeof newline_) flush();
+            put(newline_, newline_size_);
+            return;
         }
+        memcpy(next_, text.data(), text.size());
+        next_ += text.size();
         next_[0] = newline_[0];
         next_[1] = newline_[1];
         next_ += newline_size_;
