@@ -1,8 +1,7 @@
 // Feeds arbitrary bytes, in reads of arbitrary sizes, through the program's
-// behaviour and checks the transcript against a plain model of the line
-// rules written here on its own: lines end at LF, a CR just before the LF
-// goes with it, a line's text ends at its first zero byte, "exit" in any case
-// of A to Z stops, the end of input ends a last line and then the run.
+// behaviour and checks the run against the model of its replies in
+// reply_contract.hpp: the transcript, and at every read and every write what
+// must have been written by then and in how many writes.
 //
 // Input layout: byte 0 holds flags (bit 0: the input fails instead of
 // ending), bytes 1 to 8 the read sizes to cycle through, the rest is the
@@ -10,19 +9,18 @@
 // v, so that short inputs can make lines longer than the program's buffers.
 
 #include "echo_child.hpp"
-#include "expected_replies.hpp"
 #include "memory_streams.hpp"
+#include "reply_contract.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr test::ExpectedReplies reply("\n");
 
 std::string expand(const std::uint8_t* data, std::size_t size) {
     std::string input;
@@ -37,44 +35,6 @@ std::string expand(const std::uint8_t* data, std::size_t size) {
     return input;
 }
 
-bool folds_to_exit(const std::string& text) {
-    if (text.size() != 4) return false;
-    std::string folded;
-    for (char c : text) folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    return folded == "exit";
-}
-
-struct Transcript {
-    std::string output;
-    int status;
-};
-
-Transcript model(const std::string& input, bool input_fails) {
-    Transcript t{reply.announcement(), 0};
-    std::size_t start = 0;
-    while (start < input.size()) {
-        const std::size_t line_feed = input.find('\n', start);
-        const bool complete = line_feed != std::string::npos;
-        std::string line = input.substr(start, complete ? line_feed - start : std::string::npos);
-        if (complete && !line.empty() && line.back() == '\r') line.pop_back();
-        const std::string text = line.substr(0, line.find('\0'));
-        t.output += reply.echo(text);
-        if (!complete) break;
-        if (folds_to_exit(text)) {
-            t.output += reply.stopping();
-            return t;
-        }
-        start = line_feed + 1;
-    }
-    // The end of input stops the run; a failed input ends it with status 1.
-    if (input_fails) {
-        t.status = 1;
-    } else {
-        t.output += reply.stopping();
-    }
-    return t;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto streams = std::make_unique<test::MemoryStreams>(input, read_sizes, input_fails);
     const int status = echo_child::run_echo_child(*streams, 1);
-    const Transcript expected = model(input, input_fails);
-    if (status != expected.status || streams->output != expected.output || streams->error != reply.error_line()) {
+    const std::string breach = test::contract_breach(*streams, status);
+    if (!breach.empty()) {
+        std::fprintf(stderr, "%s\n", breach.c_str());
         std::abort();
     }
     return 0;

@@ -1,9 +1,11 @@
 // The program's behaviour run on streams in memory: the transcript does not
-// depend on how the input is cut into reads, and nothing is held back when
-// the program asks for more input.
+// depend on how the input is cut into reads, nothing is held back when the
+// program asks for more input, and what arrives together is answered in one
+// write.
 
 #include "echo_child.hpp"
 #include "memory_streams.hpp"
+#include "reply_contract.hpp"
 
 #include "case_name.hpp"
 #include "expected_replies.hpp"
@@ -51,13 +53,60 @@ TEST_P(SessionTest, TranscriptIsTheSameForEveryReadSize) {
     const SessionCase& c = GetParam();
     for (const std::size_t read_size : {1, 2, 3, 5, 7, 64, 4096, 1 << 20}) {
         auto streams = std::make_unique<test::MemoryStreams>(c.input, std::vector<std::size_t>{read_size});
-        EXPECT_EQ(echo_child::run_echo_child(*streams, 1), 0);
+        const int status = echo_child::run_echo_child(*streams, 1);
+        EXPECT_EQ(status, 0);
         EXPECT_EQ(streams->error, reply.error_line());
         EXPECT_EQ(streams->output, reply.announcement() + c.replies) << "read size " << read_size;
+        EXPECT_EQ(test::contract_breach(*streams, status), "") << "read size " << read_size;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, SessionTest, testing::ValuesIn(session_cases), test::CaseName());
+
+constexpr std::size_t input_buffer = echo_child::LineSplitter::capacity;
+constexpr std::size_t output_buffer = echo_child::output_capacity;
+
+// Lines whose replies, all made from the first full input buffer, come to
+// `size` bytes: lines of 14 bytes and one to make up the rest, then a line
+// that goes on past that buffer, then the stop word.
+SessionCase replies_of_one_read(const char* name, std::size_t size) {
+    const std::string line(14, 'r');
+    const std::size_t lines = (size - 64) / reply.echo(line).size();
+    SessionCase c{name, "", ""};
+    for (std::size_t i = 0; i < lines; ++i) {
+        c.input += line + '\n';
+        c.replies += reply.echo(line);
+    }
+    const std::string last(size - c.replies.size() - reply.echo("").size(), 's');
+    const std::string next(input_buffer - c.input.size() - last.size(), 't');
+    c.input += last + '\n' + next + "\nexit\n";
+    c.replies += reply.echo(last) + reply.echo(next) + reply.echo("exit") + reply.stopping();
+    return c;
+}
+
+// Where a line, a line end or a zero byte meets the end of a buffer.
+const SessionCase boundary_cases[] = {
+    {"zero byte in a line moved to the front", "a\nbc\0de\nf\0\nexit\n"s,
+     reply.echo("a") + reply.echo("bc") + reply.echo("f") + reply.echo("exit") + reply.stopping()},
+    {"line end at the input buffer's last byte", "a\n" + std::string(input_buffer - 3, 'x') + "\nexit\n",
+     reply.echo("a") + reply.echo(std::string(input_buffer - 3, 'x')) + reply.echo("exit") + reply.stopping()},
+    {"CR LF at the input buffer's last bytes", "a\n" + std::string(input_buffer - 4, 'x') + "\r\nexit\n",
+     reply.echo("a") + reply.echo(std::string(input_buffer - 4, 'x')) + reply.echo("exit") + reply.stopping()},
+    {"CR at the input buffer's last byte", "a\n" + std::string(input_buffer - 3, 'x') + "\r\nexit\n",
+     reply.echo("a") + reply.echo(std::string(input_buffer - 3, 'x')) + reply.echo("exit") + reply.stopping()},
+    {"zero byte at a full buffer's last byte", std::string(input_buffer - 1, 'x') + '\0' + "yy\nexit\n",
+     reply.echo(std::string(input_buffer - 1, 'x')) + reply.echo("exit") + reply.stopping()},
+    {"zero byte just after a full buffer", std::string(input_buffer, 'x') + '\0' + "yy\nexit\n",
+     reply.echo(std::string(input_buffer, 'x')) + reply.echo("exit") + reply.stopping()},
+    {"zero byte after a CR held back", std::string(input_buffer - 1, 'x') + "\r" + '\0' + "\nexit\n",
+     reply.echo(std::string(input_buffer - 1, 'x') + "\r") + reply.echo("exit") + reply.stopping()},
+    replies_of_one_read("replies end a byte before the output buffer's end", output_buffer - 1),
+    replies_of_one_read("replies end at the output buffer's end", output_buffer),
+    replies_of_one_read("a line end past the output buffer's end", output_buffer + 1),
+    replies_of_one_read("closing bracket past the output buffer's end", output_buffer + 2),
+};
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, SessionTest, testing::ValuesIn(boundary_cases), test::CaseName());
 
 TEST(Session, NothingIsHeldBackWhenItReadsAgain) {
     // One line per read, as a parent in lockstep sends them.
@@ -70,7 +119,7 @@ TEST(Session, NothingIsHeldBackWhenItReadsAgain) {
         replies.size(),
         replies.size(),  // the read that finds the end
     };
-    EXPECT_EQ(streams.output_size_at_each_read, expected);
+    EXPECT_EQ(streams.output_size_at_each_read(), expected);
     EXPECT_EQ(streams.output.substr(0, replies.size()), replies);
 }
 
@@ -94,8 +143,10 @@ TEST(Session, FailedInputEndsWithStatusOneAfterEchoingWhatCame) {
     };
     for (const auto& c : cases) {
         test::MemoryStreams streams(c.input, {4096}, true);
-        EXPECT_EQ(echo_child::run_echo_child(streams, 1), 1);
+        const int status = echo_child::run_echo_child(streams, 1);
+        EXPECT_EQ(status, 1);
         EXPECT_EQ(streams.output, reply.announcement() + c.replies);
+        EXPECT_EQ(test::contract_breach(streams, status), "");
     }
 }
 

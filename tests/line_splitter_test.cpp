@@ -68,6 +68,7 @@ const SplitCase split_cases[] = {
     {"zero byte before CR LF", "x\0\r\n"s, {"x"}},
     {"CR before zero byte is text", "x\r\0\n"s, {"x\r"}},
     {"zero byte in an unended last line", "ab\0c"s, {"ab"}},
+    {"zero byte in a line moved to the front", "a\nbc\0de\nf\0\n"s, {"a", "bc", "f"}},
     {"every other byte passes", "\x01\x1a\x7f\xff%s\t\n", {"\x01\x1a\x7f\xff%s\t"}},
 };
 
