@@ -17,7 +17,6 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -196,9 +195,12 @@ TEST(ChildPosix, RunsOnATerminal) {
     EXPECT_EQ(read_terminal(master, reply.echo("partial").size()), reply.echo("partial"));
     ASSERT_EQ(write(master, "\x04", 1), 1);  // Ctrl-D on an empty line: the end of input
     EXPECT_EQ(read_terminal(master, reply.stopping().size()), reply.stopping());
-    int status = -1;
-    for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto ended = test::native::wait(pid, test::reply_timeout);
+    if (!ended) {
+        test::native::kill(pid);
+        test::native::wait(pid, test::reply_timeout);
+    }
+    EXPECT_TRUE(ended && ended->status == 0) << "the child did not end with status 0";
     close(master);
 }
 
