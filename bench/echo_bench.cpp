@@ -1,8 +1,9 @@
 // Times echo_child against its baselines in one run, side by side, on this
 // machine: the start-to-end cost of one run, the lockstep round trip and
-// bulk throughput, each child's peak memory, and the system calls each makes
-// after its exec besides reading its input and writing its replies. Every
-// reply is checked; a child that answers wrong stops the benchmark.
+// bulk throughput, each child's peak memory, the work on a long line that
+// comes a byte per read, and the system calls each makes after its exec
+// besides reading its input and writing its replies. Every reply is checked;
+// a child that answers wrong stops the benchmark.
 //
 //   echo_bench ECHO_CHILD GLIBC_CHILD RAW_CHILD STDIO_CHILD FLOOR_CHILD|- [STARTS [ROUND_TRIPS [BULK_LINES]]]
 //
@@ -27,7 +28,9 @@
 #ifdef __linux__
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +157,38 @@ Bulk time_bulk(const std::string& program, int count) {
     finish(child, program, reply.echo("Exit") + reply.stopping());
     return {static_cast<double>(input.size()) / 1e6 / seconds, memory};
 }
+
+#ifdef __linux__
+// Milliseconds of user processor time the child takes for a line of 64 KiB,
+// its line feed included, that comes a byte per read: each byte is sent once
+// the child has taken the one before (Linux tells from either end of a pipe
+// what it holds). User time is the child's own work on the pieces of a
+// growing line; the system's part, a read per byte, is alike for every child.
+// Nothing where this cannot be told.
+std::optional<double> line_in_byte_reads_ms(const std::string& program) {
+    const std::string text(64 * 1024 - 1, 'b');
+    const Spawned child = start(program);
+    expect(receive(child.output, reply.announcement().size()), reply.announcement(), program, "its announcement");
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    for (const char byte : text + "\n") {
+        send(child, std::string(1, byte));
+        int waiting = 1;
+        while (waiting > 0) {
+            if (ioctl(static_cast<int>(child.input), FIONREAD, &waiting) != 0) fail("FIONREAD failed on a pipe");
+        }
+    }
+    expect(receive(child.output, reply.echo(text).size()), reply.echo(text), program, "a line that came a byte a read");
+    send(child, "Exit\n");
+    finish(child, program, reply.echo("Exit") + reply.stopping());
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(after.ru_utime) - ms(before.ru_utime);
+}
+#else
+std::optional<double> line_in_byte_reads_ms(const std::string&) { return std::nullopt; }
+#endif
 
 // The system calls that a child makes from its exec to its end, one whole
 // run with these lines, other than reads of standard input and writes to
@@ -289,7 +324,7 @@ int main(int argc, char** argv) try {
     // Rounds take turns between the children, so that a busy moment of the
     // machine falls on all of them alike; each figure is the median round.
     // The floor answers only the start.
-    std::vector<std::vector<double>> start_us(children), trip_us(children), bulk_mbs(children);
+    std::vector<std::vector<double>> start_us(children), trip_us(children), bulk_mbs(children), byte_reads_ms(children);
     std::vector<std::size_t> memory(children);
     for (int round = 0; round < rounds; ++round) {
         for (int c = 0; c < measured; ++c) {
@@ -299,6 +334,9 @@ int main(int argc, char** argv) try {
             const Bulk bulk = time_bulk(argv[1 + c], bulk_lines);
             bulk_mbs[c].push_back(bulk.megabytes_per_second);
             memory[c] = std::max(memory[c], bulk.peak_memory_kib);
+            // The stdio child cuts lines longer than its buffer.
+            if (c == stdio) continue;
+            if (const auto ms = line_in_byte_reads_ms(argv[1 + c])) byte_reads_ms[c].push_back(*ms);
         }
     }
     const std::vector<std::string> lines_counted = {"one", "two", "Exit"};
@@ -307,13 +345,15 @@ int main(int argc, char** argv) try {
         calls[c] = system_calls_after_exec(argv[1 + c], c == floor_child ? std::vector<std::string>{"Exit"} : lines_counted);
     }
 
-    double s[children] = {}, t[children] = {}, b[children] = {};
+    double s[children] = {}, t[children] = {}, b[children] = {}, l[children] = {};
     for (int c = 0; c < measured; ++c) {
         s[c] = median(start_us[c]);
         if (c == floor_child) continue;
         t[c] = median(trip_us[c]);
         b[c] = median(bulk_mbs[c]);
+        if (!byte_reads_ms[c].empty()) l[c] = median(byte_reads_ms[c]);
     }
+    const bool tells_byte_reads = !byte_reads_ms[echo_child].empty();
     const bool tells_memory = test::native::tells_peak_memory();
     std::printf("%d starts, %d round trips, %d bulk lines of 55 bytes; median of %d rounds\n\n", starts, round_trips,
                 bulk_lines, rounds);
@@ -335,6 +375,17 @@ int main(int argc, char** argv) try {
         for (int c = 0; c < floor_child; ++c) std::printf(" %zu |", memory[c]);
         if (has_floor) std::printf(" |");
     }
+    if (tells_byte_reads) {
+        std::printf("\n| a 64 KiB line in 1-byte reads, user ms (lower is better) |");
+        for (int c = 0; c < floor_child; ++c) {
+            if (c == stdio) {
+                std::printf(" |");
+            } else {
+                std::printf(" %.1f |", l[c]);
+            }
+        }
+        if (has_floor) std::printf(" |");
+    }
     std::printf("\n| system calls after exec, not protocol reads or writes |");
     for (int c = 0; c < measured; ++c) {
         int total = 0;
@@ -353,6 +404,9 @@ int main(int argc, char** argv) try {
     std::printf("| bulk: echo_child / echo_child glibc | %.3f | at least 0.95 |\n", b[echo_child] / b[glibc]);
     std::printf("| bulk: echo_child / raw C | %.3f | |\n", b[echo_child] / b[raw]);
     std::printf("| bulk: echo_child / stdio C | %.1f | at least 20 |\n", b[echo_child] / b[stdio]);
+    if (tells_byte_reads) {
+        std::printf("| 64 KiB line in 1-byte reads: echo_child / raw C | %.3f | at most 1 |\n", l[echo_child] / l[raw]);
+    }
     if (tells_memory) {
         std::printf("| peak memory: echo_child / echo_child glibc | %.3f | at most 1 |\n",
                     static_cast<double>(memory[echo_child]) / static_cast<double>(memory[glibc]));
