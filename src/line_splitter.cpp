@@ -1,7 +1,5 @@
 #include "line_splitter.hpp"
 
-#include <string.h>
-
 namespace echo_child {
 
 void LineSplitter::filled(size_t count) {
@@ -10,8 +8,8 @@ void LineSplitter::filled(size_t count) {
 }
 
 size_t LineSplitter::find_zero(size_t from, size_t to) const {
-    const void* zero = memchr(buffer_ + from, '\0', to - from);
-    return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - buffer_) : none;
+    const char* const zero = find_byte(buffer_ + from, buffer_ + to, '\0');
+    return zero != buffer_ + to ? static_cast<size_t>(zero - buffer_) : none;
 }
 
 }  // namespace echo_child

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bytes.hpp"
+
 #include <stddef.h>
 #include <string.h>
 
@@ -67,8 +69,9 @@ inline bool LineSplitter::next(Fragment& fragment) {
 
     // Bytes already searched are not searched again, so that a long line
     // arriving a byte at a time costs no more than one arriving at once.
-    if (const void* found = memchr(buffer_ + scanned_, '\n', end_ - scanned_)) {
-        const size_t line_feed = static_cast<size_t>(static_cast<const char*>(found) - buffer_);
+    const char* const found = find_byte(buffer_ + scanned_, buffer_ + end_, '\n');
+    if (found != buffer_ + end_) {
+        const size_t line_feed = static_cast<size_t>(found - buffer_);
         size_t size = line_feed - start;
         if (size > 0 && buffer_[line_feed - 1] == '\r') --size;
         begin_ = scanned_ = line_feed + 1;

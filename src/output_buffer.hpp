@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bytes.hpp"
 #include "streams.hpp"
 
 #include <limits.h>
@@ -24,7 +25,7 @@ public:
     // Takes at most Capacity bytes at a time.
     void put(const char* data, size_t size) {
         if (size > room()) flush();
-        memcpy(next_, data, size);
+        copy_bytes(next_, data, size);
         next_ += size;
     }
 
