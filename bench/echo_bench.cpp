@@ -14,6 +14,7 @@
 #include "expected_replies.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +33,9 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
+#include <sys/wait.h>
 
 namespace {
 
@@ -91,8 +92,15 @@ void finish(const Spawned& child, const std::string& program, const std::string&
     test::native::close(child.input);
     expect(receive(child.output), rest, program, "its last replies");
     expect(receive(child.error), reply.error_line(), program, "standard error");
-    const auto ended = test::native::wait(child.process, std::chrono::minutes(1));
-    if (!ended || ended->status != 0) fail(program + " did not end with status 0");
+    // Reaped with a wait that blocks: the harness's wait looks again every
+    // millisecond, a pause that would be most of the start figure.
+    const pid_t pid = static_cast<pid_t>(child.process);
+    int status = 0;
+    pid_t reaped = 0;
+    do {
+        reaped = waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(program + " did not end with status 0");
     test::native::close(child.output);
     test::native::close(child.error);
 }
