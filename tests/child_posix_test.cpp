@@ -103,7 +103,8 @@ TEST(ChildPosix, SleepsWhileItWaitsForRoomOnANonBlockingPipe) {
 // SIGXFSZ, which by default ends the process: the child drops that write
 // like any failed write and goes on to the stop word.
 TEST(ChildPosix, DropsWhatGoesPastAFileSizeLimit) {
-    const std::string path = testing::TempDir() + "echo_child_limited_output.txt";
+    // In the working directory, the build's own: builds side by side share no file.
+    const std::string path = "echo_child_limited_output.txt";
     test::ChildOptions options;
     options.output_file = path;
     options.file_size_limit_blocks = 1;

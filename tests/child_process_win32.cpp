@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace test {
 
@@ -95,12 +96,15 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
                                                            : error.child_end;
     const PROCESS_INFORMATION process =
         win32::start_child(program, options.arguments, child_input, child_output, child_error);
+    const DWORD start_error = GetLastError();
     CloseHandle(input.child_end);
     if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
     if (output_file != INVALID_HANDLE_VALUE) CloseHandle(output_file);
     CloseHandle(output.child_end);
     CloseHandle(error.child_end);
-    if (!process.hProcess) throw std::runtime_error("cannot start " + program);
+    if (!process.hProcess) {
+        throw std::runtime_error("cannot start " + program + ": error " + std::to_string(start_error));
+    }
     CloseHandle(process.hThread);
 
     auto kept = [](HANDLE parent_end, bool without) -> std::intptr_t {

@@ -197,7 +197,8 @@ TEST(Child, StartsWithoutStandardInputAndEndsWithStatusOne) {
 
 // A file as standard input: read to its end, every byte as on a pipe.
 TEST(Child, ReadsAFileAsItsInput) {
-    const std::string path = testing::TempDir() + "echo_child_input.txt";
+    // In the working directory, the build's own: builds side by side share no file.
+    const std::string path = "echo_child_input.txt";
     {
         std::ofstream file(path, std::ios::binary);
         file << "a\r\nb\x1a\n" << std::string(100000, 'f') << "\nlast";
@@ -212,7 +213,8 @@ TEST(Child, ReadsAFileAsItsInput) {
 
 // A file as standard output: every reply in it, as on a pipe.
 TEST(Child, WritesAFileAsItsOutput) {
-    const std::string path = testing::TempDir() + "echo_child_output.txt";
+    // In the working directory, the build's own: builds side by side share no file.
+    const std::string path = "echo_child_output.txt";
     ChildOptions options;
     options.output_file = path;
     ChildProcess child(options);
