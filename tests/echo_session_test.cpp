@@ -24,7 +24,7 @@ constexpr test::ExpectedReplies reply("\n");
 struct SessionCase {
     const char* name;
     std::string input;
-    std::string replies;  // everything after the reply.announcement()
+    std::string replies;  // everything after the announcement
 };
 
 const SessionCase session_cases[] = {
