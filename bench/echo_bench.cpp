@@ -105,16 +105,23 @@ void finish(const Spawned& child, const std::string& program, const std::string&
     test::native::close(child.error);
 }
 
-// Microseconds for one whole run: start, the announcement, "Exit", the end.
-double time_starts(const std::string& program, int count) {
+// Microseconds for one whole run of each program: start, the announcement,
+// "Exit", the end. The programs take turns run by run, so that what the
+// machine does meanwhile falls on all of them alike.
+std::vector<double> time_starts(const std::vector<std::string>& programs, int count) {
     const std::string whole_run = reply.announcement() + reply.echo("Exit") + reply.stopping();
-    const auto begin = Clock::now();
+    std::vector<double> micros(programs.size());
     for (int i = 0; i < count; ++i) {
-        const Spawned child = start(program);
-        send(child, "Exit\n");
-        finish(child, program, whole_run);
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const auto begin = Clock::now();
+            const Spawned child = start(programs[p]);
+            send(child, "Exit\n");
+            finish(child, programs[p], whole_run);
+            micros[p] += std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
+        }
     }
-    return std::chrono::duration<double, std::micro>(Clock::now() - begin).count() / count;
+    for (double& total : micros) total /= count;
+    return micros;
 }
 
 // Microseconds from sending one line to having its whole reply.
@@ -329,14 +336,17 @@ int main(int argc, char** argv) try {
     const int bulk_lines = argc > 8 ? std::atoi(argv[8]) : 1000000;
     constexpr int rounds = 5;
 
-    // Rounds take turns between the children, so that a busy moment of the
-    // machine falls on all of them alike; each figure is the median round.
-    // The floor answers only the start.
+    // Rounds take turns between the children, and within a round the starts
+    // alternate run by run, so that a busy moment of the machine falls on all
+    // of them alike; each figure is the median round. The floor answers only
+    // the start.
     std::vector<std::vector<double>> start_us(children), trip_us(children), bulk_mbs(children), byte_reads_ms(children);
     std::vector<std::size_t> memory(children);
+    const std::vector<std::string> programs(argv + 1, argv + 1 + measured);
     for (int round = 0; round < rounds; ++round) {
+        const std::vector<double> round_starts = time_starts(programs, starts);
+        for (int c = 0; c < measured; ++c) start_us[c].push_back(round_starts[c]);
         for (int c = 0; c < measured; ++c) {
-            start_us[c].push_back(time_starts(argv[1 + c], starts));
             if (c == floor_child) continue;
             trip_us[c].push_back(time_round_trips(argv[1 + c], round_trips));
             const Bulk bulk = time_bulk(argv[1 + c], bulk_lines);
