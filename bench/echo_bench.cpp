@@ -124,21 +124,33 @@ std::vector<double> time_starts(const std::vector<std::string>& programs, int co
     return micros;
 }
 
-// Microseconds from sending one line to having its whole reply.
-double time_round_trips(const std::string& program, int count) {
-    const Spawned child = start(program);
-    expect(receive(child.output, reply.announcement().size()), reply.announcement(), program, "its announcement");
+// Microseconds from sending one line to having its whole reply, for each
+// program; all of them run at once and take turns line by line.
+std::vector<double> time_round_trips(const std::vector<std::string>& programs, int count) {
+    std::vector<Spawned> children;
+    for (const std::string& program : programs) {
+        children.push_back(start(program));
+        expect(receive(children.back().output, reply.announcement().size()), reply.announcement(), program,
+               "its announcement");
+    }
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) lines.push_back("round trip " + std::to_string(i));
-    const auto begin = Clock::now();
+    std::vector<double> micros(programs.size());
     for (const std::string& line : lines) {
-        send(child, line + "\n");
+        const std::string sent = line + "\n";
         const std::string answer = reply.echo(line);
-        expect(receive(child.output, answer.size()), answer, program, "a round trip");
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const auto begin = Clock::now();
+            send(children[p], sent);
+            expect(receive(children[p].output, answer.size()), answer, programs[p], "a round trip");
+            micros[p] += std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
+        }
     }
-    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - begin).count() / count;
-    send(child, "Exit\n");
-    finish(child, program, reply.echo("Exit") + reply.stopping());
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        send(children[p], "Exit\n");
+        finish(children[p], programs[p], reply.echo("Exit") + reply.stopping());
+        micros[p] /= count;
+    }
     return micros;
 }
 
@@ -337,18 +349,19 @@ int main(int argc, char** argv) try {
     constexpr int rounds = 5;
 
     // Rounds take turns between the children, and within a round the starts
-    // alternate run by run, so that a busy moment of the machine falls on all
-    // of them alike; each figure is the median round. The floor answers only
-    // the start.
+    // alternate run by run and the round trips line by line, so that a busy
+    // moment of the machine falls on all of them alike; each figure is the
+    // median round. The floor answers only the start.
     std::vector<std::vector<double>> start_us(children), trip_us(children), bulk_mbs(children), byte_reads_ms(children);
     std::vector<std::size_t> memory(children);
     const std::vector<std::string> programs(argv + 1, argv + 1 + measured);
+    const std::vector<std::string> echoing(argv + 1, argv + 1 + floor_child);
     for (int round = 0; round < rounds; ++round) {
         const std::vector<double> round_starts = time_starts(programs, starts);
         for (int c = 0; c < measured; ++c) start_us[c].push_back(round_starts[c]);
-        for (int c = 0; c < measured; ++c) {
-            if (c == floor_child) continue;
-            trip_us[c].push_back(time_round_trips(argv[1 + c], round_trips));
+        const std::vector<double> round_trip_us = time_round_trips(echoing, round_trips);
+        for (int c = 0; c < floor_child; ++c) trip_us[c].push_back(round_trip_us[c]);
+        for (int c = 0; c < floor_child; ++c) {
             const Bulk bulk = time_bulk(argv[1 + c], bulk_lines);
             bulk_mbs[c].push_back(bulk.megabytes_per_second);
             memory[c] = std::max(memory[c], bulk.peak_memory_kib);
