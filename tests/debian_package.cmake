@@ -3,22 +3,9 @@
 # error, no warning) and runs the program it holds.
 #   cmake -DCPACK=... -DLINTIAN=... -DCONFIG=.../CPackConfig.cmake -DWORK_DIR=... -P debian_package.cmake
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 240)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
 
-file(REMOVE_RECURSE ${WORK_DIR})
-run(${CPACK} --config ${CONFIG} -G DEB -B ${WORK_DIR})
-file(GLOB package ${WORK_DIR}/*.deb)
-list(LENGTH package count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one package in ${WORK_DIR}, found: ${package}")
-endif()
-
+make_package(DEB deb)
 run(${LINTIAN} --fail-on error,warning --display-info ${package})
 message(STATUS "lintian ${package}:\n${output}")
 if(output MATCHES "(^|\n)[EW]: ")
