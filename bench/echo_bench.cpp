@@ -361,7 +361,9 @@ int main(int argc, char** argv) try {
         for (int c = 0; c < measured; ++c) start_us[c].push_back(round_starts[c]);
         const std::vector<double> round_trip_us = time_round_trips(echoing, round_trips);
         for (int c = 0; c < floor_child; ++c) trip_us[c].push_back(round_trip_us[c]);
-        for (int c = 0; c < floor_child; ++c) {
+        // One child after another, each round beginning with the next one.
+        for (int turn = 0; turn < floor_child; ++turn) {
+            const int c = (round + turn) % floor_child;
             const Bulk bulk = time_bulk(argv[1 + c], bulk_lines);
             bulk_mbs[c].push_back(bulk.megabytes_per_second);
             memory[c] = std::max(memory[c], bulk.peak_memory_kib);
