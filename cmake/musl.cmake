@@ -13,8 +13,9 @@ function(echo_child_link_with_musl target specs)
   set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "" PARENT_SCOPE)
 endfunction()
 
-# Sets result to the path of musl's gcc specs when a program on echo_child's
-# headers builds with them here, else to "" and reason to why not.
+# Sets result to the path of musl's gcc specs when a program on the C
+# headers that echo_child uses builds with them here, else to "" and reason
+# to why not.
 function(echo_child_find_musl result reason)
   set(${result} "" PARENT_SCOPE)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT CMAKE_C_COMPILER_ID STREQUAL "GNU"
