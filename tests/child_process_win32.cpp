@@ -146,11 +146,7 @@ std::optional<Ended> wait(std::intptr_t process, Timeout timeout) {
     if (!GetExitCodeProcess(handle(process), &code) || !GetProcessTimes(handle(process), &creation, &exit, &kernel, &user)) {
         throw std::runtime_error("cannot query an ended process");
     }
-    // FILETIME counts 100 ns.
-    auto micros = [](const FILETIME& t) {
-        return std::chrono::microseconds(((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 10);
-    };
-    return Ended{static_cast<int>(code), micros(kernel) + micros(user)};
+    return Ended{static_cast<int>(code), win32::processor_time(kernel, user)};
 }
 
 bool tells_peak_memory() { return true; }
@@ -207,6 +203,14 @@ PROCESS_INFORMATION win32::start_child(const std::string& program, const std::ve
         return {};
     }
     return process;
+}
+
+std::chrono::microseconds win32::processor_time(const FILETIME& kernel, const FILETIME& user) {
+    // A FILETIME counts 100 ns.
+    auto microseconds = [](const FILETIME& time) {
+        return std::chrono::microseconds(((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) / 10);
+    };
+    return microseconds(kernel) + microseconds(user);
 }
 
 }  // namespace test

@@ -6,6 +6,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,8 @@ namespace test::win32 {
 // be started.
 PROCESS_INFORMATION start_child(const std::string& program, const std::vector<std::string>& arguments, HANDLE input,
                                 HANDLE output, HANDLE error);
+
+// The processor time, kernel and user, of a process's or a thread's times.
+std::chrono::microseconds processor_time(const FILETIME& kernel, const FILETIME& user);
 
 }  // namespace test::win32

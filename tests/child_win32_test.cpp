@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -187,10 +186,7 @@ public:
         FILETIME kernel{};
         FILETIME user{};
         GetThreadTimes(child_.hThread, &created, &exited, &kernel, &user);
-        auto microseconds = [](FILETIME time) {
-            return std::chrono::microseconds(((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) / 10);
-        };
-        return microseconds(kernel) + microseconds(user);
+        return test::win32::processor_time(kernel, user);
     }
 
     // The child's exit status, or nothing when it was killed for not ending
