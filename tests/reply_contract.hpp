@@ -119,17 +119,14 @@ inline std::string contract_breach(const MemoryStreams& streams, int status) {
         return "standard output differs from the model's from byte " + std::to_string(common);
     }
 
-    std::size_t written = 0;
-    std::size_t w = 0;
+    const std::vector<std::size_t> written_at = streams.output_size_at_each_read();
     std::size_t due = 0;
     for (std::size_t read = 0; read < streams.read_offsets.size(); ++read) {
         const std::size_t offset = streams.read_offsets[read];
         const std::string where = "read " + std::to_string(read) + ", at input byte " + std::to_string(offset);
         if (offset >= model.stop_line_end) return where + ": past the stop line";
         if (read > 0 && streams.read_offsets[read - 1] == streams.input().size()) return where + ": after the end";
-        for (; w < writes.size() && writes[w].reads_before == read; ++w) {
-            if (writes[w].stream == echo_child::OutputStream::output) written += writes[w].bytes.size();
-        }
+        const std::size_t written = written_at[read];
         while (due + 1 < model.due.size() && model.due[due + 1].input <= offset) ++due;
         if (written != model.due[due].written) {
             return where + ": " + std::to_string(written) + " bytes of output written, " +
