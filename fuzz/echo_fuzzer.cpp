@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input = expand(data + 9, size - 9);
 
     auto streams = std::make_unique<test::MemoryStreams>(input, read_sizes, input_fails);
-    const int status = echo_child::run_echo_child(*streams, 1);
+    auto buffers = std::make_unique<echo_child::EchoBuffers>();
+    const int status = echo_child::run_echo_child(*streams, *buffers, 1);
     const std::string breach = test::contract_breach(*streams, status);
     if (!breach.empty()) {
         std::fprintf(stderr, "%s\n", breach.c_str());

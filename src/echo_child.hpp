@@ -2,7 +2,7 @@
 
 #include "line_splitter.hpp"
 #include "output_buffer.hpp"
-#include "streams.hpp"
+#include "stream_types.hpp"
 
 #include <stddef.h>
 
@@ -25,24 +25,32 @@ inline bool is_stop_word(const char* text, size_t size) {
 constexpr size_t output_capacity = 128 * 1024;
 static_assert(output_capacity >= LineSplitter::capacity, "a piece of a line goes into the output buffer whole");
 
+// The input and output buffers: together far more than a small stack holds,
+// so the program keeps them in static storage.
+struct EchoBuffers {
+    char input[LineSplitter::capacity];
+    char output[output_capacity];
+};
+
 // The whole behaviour of the program: announce, echo every line until the
 // stop word or the end of input, stop. Returns the exit status.
 //
 // Streams provides read_input, write_all and newline (see SystemStreams);
 // tests give it streams in memory.
 template <class Streams>
-int run_echo_child(Streams& streams, int argument_count) {
-    OutputBuffer<Streams, 32> error(streams, OutputStream::error);
+int run_echo_child(Streams& streams, EchoBuffers& buffers, unsigned argument_count) {
+    char error_buffer[32];
+    OutputBuffer<Streams, sizeof error_buffer> error(streams, OutputStream::error, error_buffer);
     error.put_line("stderr output");
     error.flush();
 
-    OutputBuffer<Streams, output_capacity> output(streams, OutputStream::output);
+    OutputBuffer<Streams, output_capacity> output(streams, OutputStream::output, buffers.output);
     output.put("argc=");
     output.put_decimal(argument_count);
     output.put_line();
     output.put_line("Exit to exit");
 
-    LineSplitter input;
+    LineSplitter input(buffers.input);
     bool line_is_stop_word = false;
     bool input_failed = false;
     for (;;) {

@@ -31,7 +31,8 @@ class LineSplitter {
 public:
     static constexpr size_t capacity = 64 * 1024;
 
-    LineSplitter() = default;
+    // The splitter works in buffer, which its owner keeps for as long.
+    explicit LineSplitter(char (&buffer)[capacity]) : buffer_(buffer) {}
     LineSplitter(const LineSplitter&) = delete;
     LineSplitter& operator=(const LineSplitter&) = delete;
 
@@ -61,8 +62,18 @@ private:
     bool in_line_ = false;     // a fragment of the current line is out already
     bool text_ended_ = false;  // a zero byte ended the current line's text
     bool input_ended_ = false;
-    char buffer_[capacity];
+    char* const buffer_;
 };
+
+inline void LineSplitter::filled(size_t count) {
+    if (first_zero_ == none) first_zero_ = find_zero(end_, end_ + count);
+    end_ += count;
+}
+
+inline size_t LineSplitter::find_zero(size_t from, size_t to) const {
+    const char* const zero = find_byte(buffer_ + from, buffer_ + to, '\0');
+    return zero != buffer_ + to ? static_cast<size_t>(zero - buffer_) : none;
+}
 
 inline bool LineSplitter::next(Fragment& fragment) {
     const size_t start = begin_;

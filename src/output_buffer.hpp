@@ -1,24 +1,21 @@
 #pragma once
 
 #include "bytes.hpp"
-#include "streams.hpp"
+#include "stream_types.hpp"
 
 #include <limits.h>
 #include <stddef.h>
-#include <string.h>
 
 namespace echo_child {
 
-// Collects output in a fixed buffer and hands it to its stream in as few
-// writes as possible. Nothing leaves before flush() unless the buffer fills.
+// Collects output in a fixed buffer, which its owner keeps for as long, and
+// hands it to its stream in as few writes as possible. Nothing leaves before
+// flush() unless the buffer fills.
 template <class Streams, size_t Capacity>
 class OutputBuffer {
 public:
-    OutputBuffer(Streams& streams, OutputStream stream) : streams_(streams), stream_(stream) {
-        const Text newline = streams.newline();
-        newline_size_ = newline.size();
-        memcpy(newline_, newline.data(), newline_size_ < sizeof newline_ ? newline_size_ : sizeof newline_);
-    }
+    OutputBuffer(Streams& streams, OutputStream stream, char (&buffer)[Capacity])
+        : streams_(streams), stream_(stream), newline_(streams.newline()), buffer_(buffer), next_(buffer) {}
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
@@ -31,35 +28,21 @@ public:
 
     void put(Text text) { put(text.data(), text.size()); }
 
-    // The text and a line end. Where there is room for both bytes of
-    // newline_, both are stored and one or two of them kept: a line end costs
-    // no call to memcpy. Where there is not, the line end takes the room that
-    // is left, so that the buffer fills to its last byte before it is written.
-    // The default is "", not {}: memcpy must not be given a null pointer,
-    // even for no bytes.
+    // The text and a line end. Where the two do not fit, the line end takes
+    // the room that is left, so that the buffer fills to its last byte before
+    // it is written.
     void put_line(Text text = "") {
-        if (text.size() + sizeof newline_ > room()) {
-            put(text);
-            put(newline_, newline_size_);
-            return;
-        }
-        memcpy(next_, text.data(), text.size());
-        next_ += text.size();
-        next_[0] = newline_[0];
-        next_[1] = newline_[1];
-        next_ += newline_size_;
+        put(text);
+        put(newline_);
     }
 
-    void put_decimal(int value) {
-        char digits[sizeof(int) * CHAR_BIT / 3 + 2];
+    void put_decimal(unsigned value) {
+        char digits[sizeof value * CHAR_BIT / 3 + 1];
         char* first = digits + sizeof digits;
-        // Through unsigned, so that the most negative int has a magnitude.
-        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
         do {
-            *--first = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (value < 0) *--first = '-';
+            *--first = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
         put(first, static_cast<size_t>(digits + sizeof digits - first));
     }
 
@@ -74,10 +57,9 @@ private:
 
     Streams& streams_;
     const OutputStream stream_;
-    char newline_[2] = {};  // "\n" or "\r\n"
-    size_t newline_size_;
-    char buffer_[Capacity];
-    char* next_ = buffer_;  // where the next byte goes
+    const Text newline_;
+    char* const buffer_;
+    char* next_;  // where the next byte goes
 };
 
 }  // namespace echo_child

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "streams.hpp"
+#include "stream_types.hpp"
 
 #include <stddef.h>
 

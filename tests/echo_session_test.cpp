@@ -21,6 +21,12 @@ using namespace std::string_literals;
 
 constexpr test::ExpectedReplies reply("\n");
 
+// The program's run on streams, with buffers of its own.
+int run(test::MemoryStreams& streams, unsigned argument_count = 1) {
+    auto buffers = std::make_unique<echo_child::EchoBuffers>();  // too large for a test's stack frame
+    return echo_child::run_echo_child(streams, *buffers, argument_count);
+}
+
 struct SessionCase {
     const char* name;
     std::string input;
@@ -53,7 +59,7 @@ TEST_P(SessionTest, TranscriptIsTheSameForEveryReadSize) {
     const SessionCase& c = GetParam();
     for (const std::size_t read_size : {1, 2, 3, 5, 7, 64, 4096, 1 << 20}) {
         auto streams = std::make_unique<test::MemoryStreams>(c.input, std::vector<std::size_t>{read_size});
-        const int status = echo_child::run_echo_child(*streams, 1);
+        const int status = run(*streams);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(streams->error, reply.error_line());
         EXPECT_EQ(streams->output, reply.announcement() + c.replies) << "read size " << read_size;
@@ -111,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, SessionTest, testing::ValuesIn(boundary_cas
 TEST(Session, NothingIsHeldBackWhenItReadsAgain) {
     // One line per read, as a parent in lockstep sends them.
     test::MemoryStreams streams("one\ntwo\r\nthr", {4, 5, 3});
-    echo_child::run_echo_child(streams, 1);
+    run(streams);
     const std::string replies = reply.announcement() + reply.echo("one") + reply.echo("two");
     const std::vector<std::size_t> expected = {
         reply.announcement().size(),
@@ -125,7 +131,7 @@ TEST(Session, NothingIsHeldBackWhenItReadsAgain) {
 
 TEST(Session, InputAfterTheStopLineIsNotRead) {
     test::MemoryStreams streams("exit\nmore\n", {5});
-    echo_child::run_echo_child(streams, 1);
+    run(streams);
     EXPECT_EQ(streams.bytes_read(), 5u);
 }
 
@@ -143,7 +149,7 @@ TEST(Session, FailedInputEndsWithStatusOneAfterEchoingWhatCame) {
     };
     for (const auto& c : cases) {
         test::MemoryStreams streams(c.input, {4096}, true);
-        const int status = echo_child::run_echo_child(streams, 1);
+        const int status = run(streams);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(streams.output, reply.announcement() + c.replies);
         EXPECT_EQ(test::contract_breach(streams, status), "");
@@ -151,9 +157,9 @@ TEST(Session, FailedInputEndsWithStatusOneAfterEchoingWhatCame) {
 }
 
 TEST(Session, ReportsTheArgumentCount) {
-    for (const int count : {0, 1, 4, 2147483647, -2147483647 - 1}) {
+    for (const unsigned count : {0u, 1u, 4u, 4294967295u}) {
         test::MemoryStreams streams("exit\n", {5});
-        echo_child::run_echo_child(streams, count);
+        run(streams, count);
         EXPECT_EQ(streams.output.substr(0, reply.announcement(count).size()), reply.announcement(count));
     }
 }

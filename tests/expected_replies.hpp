@@ -13,7 +13,7 @@ class ExpectedReplies {
 public:
     explicit constexpr ExpectedReplies(std::string_view newline) : newline_(newline) {}
 
-    std::string announcement(int argc = 1) const { return line("argc=" + std::to_string(argc)) + line("Exit to exit"); }
+    std::string announcement(unsigned argc = 1) const { return line("argc=" + std::to_string(argc)) + line("Exit to exit"); }
     std::string echo(std::string_view text) const { return line("Child echoing [" + std::string(text) + "]"); }
     std::string stopping() const { return line("Child stopping"); }
     std::string error_line() const { return line("stderr output"); }

@@ -18,26 +18,27 @@ constexpr std::size_t capacity = LineSplitter::capacity;
 // Feeds input in reads of read_size bytes and puts the fragments back
 // together into line texts, checking that they start and end lines in turn.
 std::vector<std::string> split(const std::string& input, std::size_t read_size) {
-    auto splitter = std::make_unique<LineSplitter>();  // too large for a test's stack frame
+    auto buffer = std::make_unique<char[][capacity]>(1);  // too large for a test's stack frame
+    LineSplitter splitter(buffer[0]);
     std::vector<std::string> lines;
     bool in_line = false;
     std::size_t position = 0;
     for (;;) {
         Fragment fragment;
-        while (splitter->next(fragment)) {
+        while (splitter.next(fragment)) {
             EXPECT_EQ(fragment.starts_line, !in_line);
             if (fragment.starts_line) lines.emplace_back();
             lines.back().append(fragment.text, fragment.size);
             in_line = !fragment.ends_line;
         }
-        if (splitter->finished()) break;
-        const std::size_t size = std::min({read_size, input.size() - position, splitter->space_size()});
-        EXPECT_GT(splitter->space_size(), 0u);
+        if (splitter.finished()) break;
+        const std::size_t size = std::min({read_size, input.size() - position, splitter.space_size()});
+        EXPECT_GT(splitter.space_size(), 0u);
         if (size == 0) {
-            splitter->end_of_input();
+            splitter.end_of_input();
         } else {
-            input.copy(splitter->space(), size, position);
-            splitter->filled(size);
+            input.copy(splitter.space(), size, position);
+            splitter.filled(size);
             position += size;
         }
     }

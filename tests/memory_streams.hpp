@@ -3,7 +3,7 @@
 // Standard streams in memory for run_echo_child: the input comes in reads of
 // chosen sizes, and every read and every write is recorded in order.
 
-#include "streams.hpp"
+#include "stream_types.hpp"
 
 #include <algorithm>
 #include <cstddef>
