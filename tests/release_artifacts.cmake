@@ -29,6 +29,7 @@ message(STATUS "sha256sum -c SHA256SUMS:\n${output}")
 
 # Runs PROGRAM... with two lines and checks the whole answer (execute_process
 # gives the Windows program's CR LF as LF; the Windows suite checks the CR).
+# A wrong answer is added to `problems`, reported once Wine is stopped.
 file(WRITE ${WORK_DIR}/input "hello\nexit\n")
 # The machine an ELF program is built for, from its header's e_machine
 # (little-endian on both): 3e00 is x86-64, b700 arm64. A system with qemu
@@ -46,9 +47,10 @@ function(check_answers what)
   set(n "\n")
   set(expected_output "argc=3${n}Exit to exit${n}Child echoing [hello]${n}Child echoing [exit]${n}Child stopping${n}")
   if(NOT status EQUAL 0 OR NOT output STREQUAL expected_output OR NOT errors STREQUAL "stderr output\n")
-    message(FATAL_ERROR "${what}: the program answered (${status}):\n${errors}${output}")
+    set(problems "${problems}${what}: the program answered (${status}):\n${errors}${output}\n" PARENT_SCOPE)
+  else()
+    message(STATUS "${what}: the program answers")
   endif()
-  message(STATUS "${what}: the program answers")
 endfunction()
 
 foreach(architecture amd64 arm64)
@@ -74,6 +76,7 @@ check_machine(${WORK_DIR}/deb-amd64/usr/bin/echo_child 3e00)
 check_machine(${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child 3e00)
 check_machine(${WORK_DIR}/deb-arm64/usr/bin/echo_child b700)
 check_machine(${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child b700)
+set(problems "")
 check_answers("amd64 package" ${WORK_DIR}/deb-amd64/usr/bin/echo_child)
 check_answers("x86-64 tarball" ${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child)
 check_answers("arm64 package" qemu-aarch64-static ${WORK_DIR}/deb-arm64/usr/bin/echo_child)
@@ -86,3 +89,6 @@ set(wine /usr/lib/wine/wine64)
 run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine})
 check_answers("Windows zip" ${wine} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
 run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine})
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()
