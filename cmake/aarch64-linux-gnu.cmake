@@ -3,6 +3,11 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
+find_program(aarch64_cxx aarch64-linux-gnu-g++ NO_CACHE)
+if(NOT aarch64_cxx)
+  message(FATAL_ERROR "The arm64 cross compiler (aarch64-linux-gnu-g++) is not installed: "
+                      "run tools/install-dependencies all (Debian), or install g++-aarch64-linux-gnu.")
+endif()
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 

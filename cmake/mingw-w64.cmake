@@ -4,6 +4,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 # The posix thread model: GoogleTest needs std::thread and std::mutex.
+find_program(mingw_cxx x86_64-w64-mingw32-g++-posix NO_CACHE)
+if(NOT mingw_cxx)
+  message(FATAL_ERROR "MinGW-w64 (x86_64-w64-mingw32-g++-posix) is not installed: "
+                      "run tools/install-dependencies all (Debian), or install g++-mingw-w64-x86-64.")
+endif()
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)

@@ -1,5 +1,6 @@
 # What a newcomer sees when something is missing: each case must fail, and
-# say what to install or which option to turn off.
+# say what to install or which option to set. A tool is missing where PATH
+# is a directory without it and CMake searches no system path.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... [-DGNU_CXX=g++] -P clear_errors.cmake
 
 function(expect_failure name pattern)
@@ -20,7 +21,28 @@ if(GNU_CXX)
   expect_failure("fuzz target with GCC" "ECHO_CHILD_FUZZ needs libFuzzer"
                  ${configure} -B ${WORK_DIR}/fuzz-with-gcc -DCMAKE_CXX_COMPILER=${GNU_CXX} -DECHO_CHILD_FUZZ=ON)
 endif()
-# A PATH without valgrind; the check comes before the script needs any other program.
+expect_failure("sanitizers with static linking" "configure with -DECHO_CHILD_STATIC=OFF"
+               ${configure} -B ${WORK_DIR}/sanitize-static -DECHO_CHILD_SANITIZE=ON -DECHO_CHILD_STATIC=ON)
+
 file(MAKE_DIRECTORY ${WORK_DIR}/empty-path)
+set(without_tools ${CMAKE_COMMAND} -E env --unset=CXX PATH=${WORK_DIR}/empty-path ${CMAKE_COMMAND} -S ${SOURCE_DIR}
+                  -G Ninja -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF)
+expect_failure("configure without Ninja" "Ninja, the presets' build tool, is not installed: run tools/install-dependencies build"
+               ${without_tools} -B ${WORK_DIR}/without-ninja)
+find_program(NINJA NAMES ninja-build ninja)
+if(NINJA)
+  expect_failure("configure without a compiler" "No C\\+\\+ compiler is installed: run tools/install-dependencies build"
+                 ${without_tools} -B ${WORK_DIR}/without-compiler -DCMAKE_MAKE_PROGRAM=${NINJA})
+  expect_failure("Windows build without MinGW-w64" "MinGW-w64 .* is not installed: run tools/install-dependencies all"
+                 ${without_tools} -B ${WORK_DIR}/without-mingw -DCMAKE_MAKE_PROGRAM=${NINJA}
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64.cmake)
+  expect_failure("arm64 build without its cross compiler" "cross compiler .* is not installed: run tools/install-dependencies all"
+                 ${without_tools} -B ${WORK_DIR}/without-aarch64 -DCMAKE_MAKE_PROGRAM=${NINJA}
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
+endif()
+expect_failure("Windows tests without Wine" "Wine is not installed .* run tools/install-dependencies all"
+               ${CMAKE_COMMAND} -E env WINEPREFIX=${WORK_DIR}/wine-prefix
+               /bin/sh ${SOURCE_DIR}/cmake/wine-server.sh start ${WORK_DIR}/empty-path/wine64)
+# The check comes before the script needs any other program.
 expect_failure("instructions benchmark without valgrind" "valgrind is not installed"
                ${CMAKE_COMMAND} -E env PATH=${WORK_DIR}/empty-path /bin/sh ${SOURCE_DIR}/bench/instructions.sh a b c)

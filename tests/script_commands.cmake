@@ -1,5 +1,6 @@
-# What the test scripts share: commands that must succeed, and a package
-# made from a build's own CPack configuration.
+# What the test scripts share: commands that must succeed, a package made
+# from a build's own CPack configuration, and an install to a prefix of the
+# test's own.
 
 # Runs a command in WORK_DIR and gives its output in `output`; a failure stops
 # the script with that output.
@@ -24,4 +25,25 @@ function(make_package generator extension)
     message(FATAL_ERROR "expected one .${extension} in ${WORK_DIR}, found: ${found}")
   endif()
   set(package ${found} PARENT_SCOPE)
+endfunction()
+
+# Installs the build in BUILD_DIR to PREFIX. The build's list of installed
+# files stays the user's own, for uninstalling what they installed from it;
+# tests that install hold the resource lock install_manifest.
+function(install_build BUILD_DIR PREFIX)
+  set(manifest ${BUILD_DIR}/install_manifest.txt)
+  set(saved ${WORK_DIR}/users_install_manifest.txt)
+  if(EXISTS ${manifest})
+    file(RENAME ${manifest} ${saved})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(EXISTS ${saved})
+    file(RENAME ${saved} ${manifest})
+  else()
+    file(REMOVE ${manifest})
+  endif()
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed: cmake --install ${BUILD_DIR}\n${output}")
+  endif()
 endfunction()

@@ -9,22 +9,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../script_commands.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-# The build's list of installed files stays the user's own, for uninstalling
-# what they installed from it.
-set(manifest ${BUILD_DIR}/install_manifest.txt)
-if(EXISTS ${manifest})
-  file(RENAME ${manifest} ${WORK_DIR}/users_install_manifest.txt)
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
-                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(EXISTS ${WORK_DIR}/users_install_manifest.txt)
-  file(RENAME ${WORK_DIR}/users_install_manifest.txt ${manifest})
-else()
-  file(REMOVE ${manifest})
-endif()
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "failed: cmake --install ${BUILD_DIR}\n${output}")
-endif()
+install_build(${BUILD_DIR} ${WORK_DIR}/prefix)
 foreach(document LICENSE README.md)
   if(NOT EXISTS ${WORK_DIR}/prefix/share/doc/echo_child/${document})
     message(FATAL_ERROR "the install lacks share/doc/echo_child/${document}")

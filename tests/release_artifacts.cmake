@@ -1,0 +1,94 @@
+# Checks a release's artifacts as someone who downloads them would: the set
+# is complete and holds nothing else, `sha256sum -c SHA256SUMS` verifies it,
+# each package is of its architecture, and the program of each artifact
+# answers: natively, under qemu-aarch64-static, under Wine.
+#   cmake -DARTIFACTS=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -P release_artifacts.cmake
+
+include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(expected SHA256SUMS echo-child_${VERSION}_amd64.deb echo-child_${VERSION}_arm64.deb
+             echo_child-${VERSION}-linux-arm64.tar.gz echo_child-${VERSION}-linux-x86_64.tar.gz
+             echo_child-${VERSION}-win64.zip)
+file(GLOB found RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
+list(SORT found)
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "${ARTIFACTS} should hold exactly\n  ${expected}\nit holds\n  ${found}")
+endif()
+
+execute_process(COMMAND sha256sum -c SHA256SUMS WORKING_DIRECTORY ${ARTIFACTS}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+file(STRINGS ${ARTIFACTS}/SHA256SUMS sums)
+list(LENGTH sums sum_count)
+if(NOT status EQUAL 0 OR NOT sum_count EQUAL 5)
+  message(FATAL_ERROR "SHA256SUMS should verify all five artifacts (${status}):\n${output}")
+endif()
+message(STATUS "sha256sum -c SHA256SUMS:\n${output}")
+
+# Runs PROGRAM... with two lines and checks the whole answer (execute_process
+# gives the Windows program's CR LF as LF; the Windows suite checks the CR).
+# A wrong answer is added to `problems`, reported once Wine is stopped.
+file(WRITE ${WORK_DIR}/input "hello\nexit\n")
+# The machine an ELF program is built for, from its header's e_machine
+# (little-endian on both): 3e00 is x86-64, b700 arm64. A system with qemu
+# registered for foreign programs would run either.
+function(check_machine program machine)
+  file(READ ${program} header OFFSET 18 LIMIT 2 HEX)
+  if(NOT header STREQUAL machine)
+    message(FATAL_ERROR "${program} is built for machine ${header}, not ${machine}")
+  endif()
+endfunction()
+
+function(check_answers what)
+  execute_process(COMMAND ${ARGN} one two INPUT_FILE ${WORK_DIR}/input TIMEOUT 60
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  set(n "\n")
+  set(expected_output "argc=3${n}Exit to exit${n}Child echoing [hello]${n}Child echoing [exit]${n}Child stopping${n}")
+  if(NOT status EQUAL 0 OR NOT output STREQUAL expected_output OR NOT errors STREQUAL "stderr output\n")
+    set(problems "${problems}${what}: the program answered (${status}):\n${errors}${output}\n" PARENT_SCOPE)
+  else()
+    message(STATUS "${what}: the program answers")
+  endif()
+endfunction()
+
+foreach(architecture amd64 arm64)
+  set(package ${ARTIFACTS}/echo-child_${VERSION}_${architecture}.deb)
+  run(dpkg-deb --field ${package} Architecture)
+  if(NOT output STREQUAL "${architecture}\n")
+    message(FATAL_ERROR "${package} is for '${output}'")
+  endif()
+  run(dpkg-deb --extract ${package} ${WORK_DIR}/deb-${architecture})
+endforeach()
+foreach(system x86_64 arm64)
+  run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-linux-${system}.tar.gz)
+  set(folder ${WORK_DIR}/echo_child-${VERSION}-linux-${system})
+  foreach(entry bin/echo_child share/man/man1/echo_child.1.gz README.md LICENSE)
+    if(NOT EXISTS ${folder}/${entry})
+      message(FATAL_ERROR "the ${system} tarball lacks ${entry}")
+    endif()
+  endforeach()
+endforeach()
+run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-win64.zip)
+
+check_machine(${WORK_DIR}/deb-amd64/usr/bin/echo_child 3e00)
+check_machine(${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child 3e00)
+check_machine(${WORK_DIR}/deb-arm64/usr/bin/echo_child b700)
+check_machine(${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child b700)
+set(problems "")
+check_answers("amd64 package" ${WORK_DIR}/deb-amd64/usr/bin/echo_child)
+check_answers("x86-64 tarball" ${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child)
+check_answers("arm64 package" qemu-aarch64-static ${WORK_DIR}/deb-arm64/usr/bin/echo_child)
+check_answers("arm64 tarball" qemu-aarch64-static ${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child)
+
+set(ENV{WINEPREFIX} ${WORK_DIR}/wine-prefix)
+set(ENV{WINEDEBUG} -all)
+set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+set(wine /usr/lib/wine/wine64)
+run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine})
+check_answers("Windows zip" ${wine} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
+run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine})
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()
