@@ -48,6 +48,8 @@ struct ChildOptions {
     // The pipe of the child's standard output holds this many bytes (Linux's
     // F_SETPIPE_SZ); starting the child throws where that cannot be set.
     std::optional<int> output_pipe_size;
+    // The child starts with no environment variables: POSIX only.
+    bool empty_environment = false;
     // The words of a program that runs the child's program, as a tracer
     // does: the child's own words follow them. POSIX only.
     std::vector<std::string> runner;

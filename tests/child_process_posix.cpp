@@ -130,7 +130,9 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     posix_spawnattr_setsigdefault(&attributes, &signals);
 
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    char* no_variables[] = {nullptr};
+    const int failed =
+        posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), options.empty_environment ? no_variables : environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input.read_end);
