@@ -19,6 +19,8 @@ bool wait_until_ready(int fd, short events) {
     }
 }
 
+// POSIX allows the two to differ; where they are one value (Linux), the
+// second test is never reached.
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 }  // namespace

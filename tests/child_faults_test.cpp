@@ -5,7 +5,10 @@
 // The program's system calls, in order: the write of the error line to
 // standard error, the write of the announcement, then a read of standard
 // input before each batch of replies, with a poll wherever a call would
-// block. An injection's "when" counts the calls of its kind from 1.
+// block. An injection's "when" counts the calls of its kind from 1; each
+// case injects into the program's own calls only, so that a build whose
+// program writes coverage files at its exit sees the same outcomes, and a
+// call the program makes beyond those planned is made for real.
 
 #include "child_process.hpp"
 
@@ -90,16 +93,18 @@ const FaultCase fault_cases[] = {
     // that still moves nothing drops the rest of that write, and so on for
     // every later write: the run goes on to its end.
     {"write moves nothing once", {"write:retval=0:when=2"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
+    {"poll for room after a write that moved nothing fails", {"write:retval=0:when=2", "poll,ppoll:error=ENOMEM:when=1"}, "a\nexit\n",
+     false, false, reply.echo("a") + reply.echo("exit") + reply.stopping(), reply.error_line(), 0},
     {"write moves nothing twice", {"write:retval=0:when=2..3"}, "a\nexit\n", false, false,
      reply.echo("a") + reply.echo("exit") + reply.stopping(), reply.error_line(), 0},
-    {"writes move nothing ever", {"write:retval=0:when=1+"}, "a\nexit\n", false, false, "", "", 0},
+    {"every write moves nothing", {"write:retval=0:when=1..6"}, "a\nexit\n", false, false, "", "", 0},
     // Any other write error drops the rest of that write, not retried; the
     // next write is made afresh.
     {"write fails with EPERM", {"write:error=EPERM:when=2"}, "a\nexit\n", false, false,
      reply.echo("a") + reply.echo("exit") + reply.stopping(), reply.error_line(), 0},
     {"write fails with ENOSPC", {"write:error=ENOSPC:when=3"}, "a\nexit\n", false, false, reply.announcement(), reply.error_line(), 0},
     {"error line's write fails with EIO", {"write:error=EIO:when=1"}, "a\nexit\n", false, false, full_run, "", 0},
-    {"every write fails with EPIPE", {"write:error=EPIPE:when=1+"}, "a\nexit\n", false, false, "", "", 0},
+    {"every write fails with EPIPE", {"write:error=EPIPE:when=1..3"}, "a\nexit\n", false, false, "", "", 0},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
