@@ -131,4 +131,26 @@ TEST_P(InjectedFault, GivesTheDecidedOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Child, InjectedFault, testing::ValuesIn(fault_cases), test::CaseName());
 
+// Progress between two writes that move nothing makes the second one a new
+// lack of room, waited out like the first: the reply's write (the third)
+// moves nothing, the next moves part of the reply into a one-page pipe, the
+// one after that moves nothing again, and still every byte arrives.
+TEST(InjectedFaults, WaitsOutEveryWriteThatMovesNothingAfterProgress) {
+    const std::string no_injection = why_no_injection();
+    if (!no_injection.empty()) GTEST_SKIP() << no_injection;
+#ifndef __linux__
+    GTEST_SKIP() << "only Linux sets a pipe's size";
+#endif
+    ChildOptions options;
+    options.runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null", "--inject=write:retval=0:when=3..5+2"};
+    options.nonblocking_output = true;
+    options.output_pipe_size = 4096;
+    options.output_unread_for = std::chrono::milliseconds(200);
+    ChildProcess child(options);
+    const std::string line(4097 - reply.echo("").size(), 'p');
+    ASSERT_TRUE(child.send(line + "\nexit\n"));
+    EXPECT_EQ(child.output().wait_for_end(), reply.announcement() + reply.echo(line) + reply.echo("exit") + reply.stopping());
+    EXPECT_EQ(child.wait(), 0);
+}
+
 }  // namespace
