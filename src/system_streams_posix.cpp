@@ -49,19 +49,19 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
     // stream: waited out once, as a would-block is. Should the stream still
     // take nothing once poll has found room, it takes no more, and the rest
     // is dropped rather than offered again and again.
-    bool nothing_moved_after_wait = false;
+    bool waited_after_empty_write = false;
     while (size > 0) {
         const ssize_t count = write(fd, data, size);
         if (count > 0) {
             data += count;
             size -= static_cast<size_t>(count);
-            nothing_moved_after_wait = false;
+            waited_after_empty_write = false;
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT)) continue;
-        if (count == 0 && !nothing_moved_after_wait && wait_until_ready(fd, POLLOUT)) {
-            nothing_moved_after_wait = true;
+        if (count == 0 && !waited_after_empty_write && wait_until_ready(fd, POLLOUT)) {
+            waited_after_empty_write = true;
             continue;
         }
         // Any other failure (EPIPE, EBADF, EFBIG, ENOSPC, EPERM, EIO...) is
