@@ -203,6 +203,24 @@ TEST(ChildPosix, GoesOnWhenEveryWriteOfItsOutputIsRefused) {
 #endif
 }
 
+// A FIFO opened for reading without blocking before any writer has opened
+// it reads as the end of input, as POSIX has it: the run ends at once.
+TEST(ChildPosix, TakesAFifoWithoutWritersForTheEndOfInput) {
+    // In the working directory, the build's own: builds side by side share no file.
+    const std::string path = "echo_child_input.fifo";
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int fifo = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    test::ChildOptions options;
+    options.input_descriptor = fifo;
+    ChildProcess child(options);
+    EXPECT_EQ(child.output().wait_for_end(), reply.announcement() + reply.stopping());
+    EXPECT_EQ(child.wait(), 0);
+    close(fifo);
+    std::remove(path.c_str());
+}
+
 // Reads from the terminal's master side until text has arrived or the
 // timeout has passed.
 std::string read_terminal(int master, std::size_t size) {

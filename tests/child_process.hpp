@@ -42,8 +42,9 @@ struct ChildOptions {
     // The child runs under this much stack (RLIMIT_STACK, as "ulimit -s"
     // sets it): POSIX only.
     std::optional<unsigned> stack_limit_kib;
-    // The child's standard output is this open descriptor of the parent's
-    // instead of a pipe: POSIX only.
+    // The child's standard input or output is this open descriptor of the
+    // parent's instead of a pipe: POSIX only.
+    std::optional<int> input_descriptor;
     std::optional<int> output_descriptor;
     // The pipe of the child's standard output holds this many bytes (Linux's
     // F_SETPIPE_SZ); starting the child throws where that cannot be set.

@@ -80,7 +80,9 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.input_file.empty()) {
+    if (options.input_descriptor) {
+        posix_spawn_file_actions_adddup2(&actions, *options.input_descriptor, STDIN_FILENO);
+    } else if (options.input_file.empty()) {
         give_child(actions, input.read_end, STDIN_FILENO, options.without_input);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input_file.c_str(), O_RDONLY, 0);
@@ -145,7 +147,7 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
         ::close(fd);
         return no_pipe;
     };
-    const bool without_input_pipe = options.without_input || !options.input_file.empty();
+    const bool without_input_pipe = options.without_input || !options.input_file.empty() || options.input_descriptor;
     const bool without_output_pipe = options.without_output || !options.output_file.empty() || options.output_descriptor;
     return {pid, kept(input.write_end, without_input_pipe), kept(output.read_end, without_output_pipe),
             kept(error.read_end, options.without_error || options.error_into_output)};
