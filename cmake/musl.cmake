@@ -22,12 +22,17 @@ function(echo_child_musl_options musl_gcc result)
 endfunction()
 
 # Compiles and links target statically against musl, with the options of the
-# wrapper at musl_gcc. CMake would hand the C link the C++ runtime libraries
-# of g++; in the caller's directory it is told that there are none.
+# wrapper at musl_gcc; position-independent (static-pie) when the optional
+# third argument is true. CMake would hand the C link the C++ runtime
+# libraries of g++; in the caller's directory it is told that there are none.
 function(echo_child_link_with_musl target musl_gcc)
   echo_child_musl_options(${musl_gcc} options)
   target_compile_options(${target} PRIVATE "SHELL:${options}" -fno-exceptions -fno-rtti)
   target_link_options(${target} PRIVATE "SHELL:${options}" -static)
+  if(ARGC GREATER 2 AND ARGV2)
+    echo_child_musl_static_pie_specs(${options} specs)
+    target_link_options(${target} PRIVATE "SHELL:-specs ${specs}")
+  endif()
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
   set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "" PARENT_SCOPE)
 endfunction()
@@ -73,4 +78,17 @@ function(echo_child_find_musl result reason)
     return()
   endif()
   set(${result} ${ECHO_CHILD_MUSL_GCC} PARENT_SCOPE)
+endfunction()
+
+# Writes the specs, read after the wrapper's own, that link a static-pie
+# program against musl: musl's rcrt1.o, which relocates the program itself,
+# in place of its Scrt1.o, and a link with no dynamic linker. The wrapper's
+# specs (Debian 12's musl) know no -static-pie of their own.
+function(echo_child_musl_static_pie_specs wrapper_options result)
+  string(REGEX MATCH "-specs[ =]\"?([^ \"]+)" found "${wrapper_options}")
+  file(STRINGS ${CMAKE_MATCH_1} startfile REGEX "Scrt1\\.o")
+  string(REPLACE "Scrt1.o" "rcrt1.o" startfile "${startfile}")
+  set(specs ${CMAKE_BINARY_DIR}/echo_child-static-pie.specs)
+  file(WRITE ${specs} "*startfile:\n${startfile}\n\n*link:\n-nostdlib -static -pie --no-dynamic-linker -z text\n")
+  set(${result} ${specs} PARENT_SCOPE)
 endfunction()

@@ -19,6 +19,8 @@ bool wait_until_ready(int fd, short events) {
     }
 }
 
+// POSIX allows the two to differ; where they are one value (Linux), the
+// second test is never reached.
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 }  // namespace
@@ -43,15 +45,27 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
 
 void SystemStreams::write_all(OutputStream stream, const char* data, size_t size) {
     const int fd = stream == OutputStream::output ? STDOUT_FILENO : STDERR_FILENO;
+    // A write that moves nothing of a non-empty buffer is taken for a full
+    // stream: waited out once, as a would-block is. Should the stream still
+    // take nothing once poll has found room, it takes no more, and the rest
+    // is dropped rather than offered again and again.
+    bool waited_after_empty_write = false;
     while (size > 0) {
         const ssize_t count = write(fd, data, size);
         if (count > 0) {
             data += count;
             size -= static_cast<size_t>(count);
+            waited_after_empty_write = false;
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT)) continue;
+        if (count == 0 && !waited_after_empty_write && wait_until_ready(fd, POLLOUT)) {
+            waited_after_empty_write = true;
+            continue;
+        }
+        // Any other failure (EPIPE, EBADF, EFBIG, ENOSPC, EPERM, EIO...) is
+        // not retried: the rest of this write is dropped.
         return;
     }
 }

@@ -16,10 +16,15 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 extern char** environ;
 
@@ -126,6 +131,96 @@ TEST(ChildPosix, DropsWhatGoesPastAFileSizeLimit) {
     std::remove(path.c_str());
 }
 
+// The program keeps its buffers in static storage, not on the stack: a
+// whole session, a line longer than the buffers among it, runs on a stack of
+// 16 KiB, as a small C program's does. The environment is empty, so that
+// none of that stack goes to the variables that exec puts on it.
+TEST(ChildPosix, RunsOnASixteenKibStack) {
+#ifdef ECHO_CHILD_EMULATOR
+    GTEST_SKIP() << "the emulator itself needs more stack than the program";
+#endif
+#ifdef ECHO_CHILD_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime needs more stack than the program";
+#endif
+    test::ChildOptions options;
+    options.stack_limit_kib = 16;
+    options.empty_environment = true;
+    ChildProcess child(options);
+    const std::string long_line(200000, 'l');
+    ASSERT_TRUE(child.send("one\r\ntwo\n" + long_line + "\nexit\n"));
+    EXPECT_EQ(child.output().wait_for_end(),
+              reply.announcement() + reply.echo("one") + reply.echo("two") + reply.echo(long_line) + reply.echo("exit") + reply.stopping());
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// A non-blocking pipe of one page that still holds the announcement: a
+// write of 4,097 bytes moves exactly one byte into that page (Linux tops a
+// page up by what goes beyond whole pages), fails with EAGAIN for the rest,
+// then moves a page once the parent has read. Longer replies move in more
+// pieces still; none of them is lost.
+TEST(ChildPosix, CompletesWritesThatMoveOnlyPartOfAReply) {
+#ifndef F_SETPIPE_SZ
+    GTEST_SKIP() << "this system cannot set a pipe's size";
+#endif
+    test::ChildOptions options;
+    options.nonblocking_output = true;
+    options.output_pipe_size = 4096;
+    options.output_unread_for = 200ms;
+    ChildProcess child(options);
+    const std::string reply_of_a_page_and_a_byte(4097 - reply.echo("").size(), 'p');
+    ASSERT_TRUE(child.send(reply_of_a_page_and_a_byte + "\n"));
+    const std::string first = reply.announcement() + reply.echo(reply_of_a_page_and_a_byte);
+    ASSERT_EQ(child.output().wait_for(first.size()), first);
+    const std::string longer(10000, 'q');
+    ASSERT_TRUE(child.send(longer + "\nexit\n"));
+    EXPECT_EQ(child.output().wait_for_end(), first + reply.echo(longer) + reply.echo("exit") + reply.stopping());
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// Standard output that refuses every write with EPERM (Linux: a memory file
+// sealed against writes): each write is dropped, not retried, and the run
+// goes on to the stop word.
+TEST(ChildPosix, GoesOnWhenEveryWriteOfItsOutputIsRefused) {
+#ifndef __linux__
+    GTEST_SKIP() << "sealed memory files are Linux's";
+#else
+    const int sealed = memfd_create("sealed output", MFD_ALLOW_SEALING | MFD_CLOEXEC);
+    ASSERT_GE(sealed, 0);
+    ASSERT_EQ(fcntl(sealed, F_ADD_SEALS, F_SEAL_WRITE), 0);
+    ASSERT_EQ(write(sealed, "x", 1), -1);
+    test::ChildOptions options;
+    options.output_descriptor = sealed;
+    ChildProcess child(options);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(child.send("refused\n"));
+    ASSERT_TRUE(child.send("exit\n"));
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
+    EXPECT_EQ(child.wait(), 0);
+    struct stat file {};
+    ASSERT_EQ(fstat(sealed, &file), 0);
+    EXPECT_EQ(file.st_size, 0);
+    close(sealed);
+#endif
+}
+
+// A FIFO opened for reading without blocking before any writer has opened
+// it reads as the end of input, as POSIX has it: the run ends at once.
+TEST(ChildPosix, TakesAFifoWithoutWritersForTheEndOfInput) {
+    // In the working directory, the build's own: builds side by side share no file.
+    const std::string path = "echo_child_input.fifo";
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int fifo = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    test::ChildOptions options;
+    options.input_descriptor = fifo;
+    ChildProcess child(options);
+    EXPECT_EQ(child.output().wait_for_end(), reply.announcement() + reply.stopping());
+    EXPECT_EQ(child.wait(), 0);
+    close(fifo);
+    std::remove(path.c_str());
+}
+
 // Reads from the terminal's master side until text has arrived or the
 // timeout has passed.
 std::string read_terminal(int master, std::size_t size) {
@@ -151,7 +246,9 @@ struct Terminal {
     int slave;
 };
 
-Terminal open_terminal() {
+// Canonical: lines as a person types them; else single bytes, a read
+// ending after a tenth of a second without input (VMIN 0, VTIME 1).
+Terminal open_terminal(bool canonical = true) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no terminal");
     const char* slave_name = ptsname(master);
@@ -160,8 +257,12 @@ Terminal open_terminal() {
     if (slave < 0 || tcgetattr(slave, &settings) != 0) throw std::runtime_error("no terminal");
     settings.c_iflag = 0;
     settings.c_oflag = 0;
-    settings.c_lflag = ICANON;
+    settings.c_lflag = canonical ? ICANON : 0;
     settings.c_cc[VEOF] = 4;
+    if (!canonical) {
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = 1;
+    }
     if (tcsetattr(slave, TCSANOW, &settings) != 0 || fcntl(master, F_SETFD, FD_CLOEXEC) != 0 ||
         fcntl(slave, F_SETFD, FD_CLOEXEC) != 0) {
         throw std::runtime_error("cannot set the terminal up");
@@ -169,10 +270,9 @@ Terminal open_terminal() {
     return {master, slave};
 }
 
-// On a terminal a person types lines and ends the input with Ctrl-D.
-TEST(ChildPosix, RunsOnATerminal) {
-    const Terminal terminal = open_terminal();
-    const int master = terminal.master;
+// Starts the child with the terminal's slave side on its three standard
+// streams, which the parent then closes.
+pid_t start_on_terminal(const Terminal& terminal) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (const int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -186,7 +286,24 @@ TEST(ChildPosix, RunsOnATerminal) {
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(terminal.slave);
-    ASSERT_EQ(failed, 0);
+    if (failed != 0) throw std::runtime_error("cannot start the child");
+    return pid;
+}
+
+// The child's exit status, or -1 when it has not ended in time.
+int exit_status(pid_t pid) {
+    const auto ended = test::native::wait(pid, test::reply_timeout);
+    if (ended) return ended->status;
+    test::native::kill(pid);
+    test::native::wait(pid, test::reply_timeout);
+    return -1;
+}
+
+// On a terminal a person types lines and ends the input with Ctrl-D.
+TEST(ChildPosix, RunsOnATerminal) {
+    const Terminal terminal = open_terminal();
+    const int master = terminal.master;
+    const pid_t pid = start_on_terminal(terminal);
     const std::string expected = reply.error_line() + reply.announcement();
     EXPECT_EQ(read_terminal(master, expected.size()), expected);
     ASSERT_EQ(write(master, "hello\n", 6), 6);
@@ -196,13 +313,33 @@ TEST(ChildPosix, RunsOnATerminal) {
     EXPECT_EQ(read_terminal(master, reply.echo("partial").size()), reply.echo("partial"));
     ASSERT_EQ(write(master, "\x04", 1), 1);  // Ctrl-D on an empty line: the end of input
     EXPECT_EQ(read_terminal(master, reply.stopping().size()), reply.stopping());
-    const auto ended = test::native::wait(pid, test::reply_timeout);
-    if (!ended) {
-        test::native::kill(pid);
-        test::native::wait(pid, test::reply_timeout);
-    }
-    EXPECT_TRUE(ended && ended->status == 0) << "the child did not end with status 0";
+    EXPECT_EQ(exit_status(pid), 0);
     close(master);
+}
+
+// A terminal that hangs up (its master side closed) while the child waits
+// for a line fails the read with EIO: a failed input, status 1.
+TEST(ChildPosix, EndsWithStatusOneWhenItsTerminalHangsUp) {
+    const Terminal terminal = open_terminal();
+    const pid_t pid = start_on_terminal(terminal);
+    const std::string expected = reply.error_line() + reply.announcement();
+    EXPECT_EQ(read_terminal(terminal.master, expected.size()), expected);
+    ASSERT_EQ(write(terminal.master, "hello\n", 6), 6);
+    EXPECT_EQ(read_terminal(terminal.master, reply.echo("hello").size()), reply.echo("hello"));
+    close(terminal.master);
+    EXPECT_EQ(exit_status(pid), 1);
+}
+
+// A terminal in non-canonical mode with VMIN 0 gives a read of no bytes once
+// its time has passed without input, which the child, like any program,
+// takes for the end of its input.
+TEST(ChildPosix, EndsItsInputWhenARawTerminalsReadTimesOut) {
+    const Terminal terminal = open_terminal(false);
+    const pid_t pid = start_on_terminal(terminal);
+    const std::string expected = reply.error_line() + reply.announcement() + reply.stopping();
+    EXPECT_EQ(read_terminal(terminal.master, expected.size()), expected);
+    EXPECT_EQ(exit_status(pid), 0);
+    close(terminal.master);
 }
 
 }  // namespace

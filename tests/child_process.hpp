@@ -39,6 +39,21 @@ struct ChildOptions {
     // The child may write files up to this many 512-byte blocks (RLIMIT_FSIZE,
     // as "ulimit -f" sets it): POSIX only.
     std::optional<unsigned> file_size_limit_blocks;
+    // The child runs under this much stack (RLIMIT_STACK, as "ulimit -s"
+    // sets it): POSIX only.
+    std::optional<unsigned> stack_limit_kib;
+    // The child's standard input or output is this open descriptor of the
+    // parent's instead of a pipe: POSIX only.
+    std::optional<int> input_descriptor;
+    std::optional<int> output_descriptor;
+    // The pipe of the child's standard output holds this many bytes (Linux's
+    // F_SETPIPE_SZ); starting the child throws where that cannot be set.
+    std::optional<int> output_pipe_size;
+    // The child starts with no environment variables: POSIX only.
+    bool empty_environment = false;
+    // The words of a program that runs the child's program, as a tracer
+    // does: the child's own words follow them. POSIX only.
+    std::vector<std::string> runner;
     // The child's end of the pipe does not block (O_NONBLOCK, PIPE_NOWAIT).
     bool nonblocking_input = false;
     bool nonblocking_output = false;

@@ -71,15 +71,25 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     const Pipe error = make_pipe();
     if (options.nonblocking_input) set_nonblocking(input.read_end);
     if (options.nonblocking_output) set_nonblocking(output.write_end);
+    if (options.output_pipe_size) {
+#ifdef F_SETPIPE_SZ
+        if (fcntl(output.write_end, F_SETPIPE_SZ, *options.output_pipe_size) != *options.output_pipe_size)
+#endif
+            throw std::runtime_error("cannot set the size of the output pipe");
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.input_file.empty()) {
+    if (options.input_descriptor) {
+        posix_spawn_file_actions_adddup2(&actions, *options.input_descriptor, STDIN_FILENO);
+    } else if (options.input_file.empty()) {
         give_child(actions, input.read_end, STDIN_FILENO, options.without_input);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.input_file.c_str(), O_RDONLY, 0);
     }
-    if (options.output_file.empty()) {
+    if (options.output_descriptor) {
+        posix_spawn_file_actions_adddup2(&actions, *options.output_descriptor, STDOUT_FILENO);
+    } else if (options.output_file.empty()) {
         give_child(actions, output.write_end, STDOUT_FILENO, options.without_output);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
@@ -88,14 +98,15 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     give_child(actions, options.error_into_output ? output.write_end : error.write_end, STDERR_FILENO,
                options.without_error);
 
-    // A file-size limit reaches the child alone through a shell that sets it
-    // on itself and then becomes the child: posix_spawn sets no limits, and
-    // setting one here would limit the parent's own files.
+    // Limits reach the child alone through a shell that sets them on itself
+    // and then becomes the child: posix_spawn sets no limits, and setting one
+    // here would limit the parent itself.
+    std::string limits;
+    if (options.file_size_limit_blocks) limits += "ulimit -f " + std::to_string(*options.file_size_limit_blocks) + " && ";
+    if (options.stack_limit_kib) limits += "ulimit -s " + std::to_string(*options.stack_limit_kib) + " && ";
     std::vector<std::string> words;
-    if (options.file_size_limit_blocks) {
-        words = {"/bin/sh", "-c", "ulimit -f \"$1\" && shift && exec \"$@\"", "sh",
-                 std::to_string(*options.file_size_limit_blocks)};
-    }
+    if (!limits.empty()) words = {"/bin/sh", "-c", limits + "exec \"$@\"", "sh"};
+    words.insert(words.end(), options.runner.begin(), options.runner.end());
     const std::vector<std::string> child = command(program, options.arguments);
     words.insert(words.end(), child.begin(), child.end());
     std::vector<char*> argv;
@@ -121,7 +132,9 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     posix_spawnattr_setsigdefault(&attributes, &signals);
 
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    char* no_variables[] = {nullptr};
+    const int failed =
+        posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), options.empty_environment ? no_variables : environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input.read_end);
@@ -134,8 +147,8 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
         ::close(fd);
         return no_pipe;
     };
-    const bool without_input_pipe = options.without_input || !options.input_file.empty();
-    const bool without_output_pipe = options.without_output || !options.output_file.empty();
+    const bool without_input_pipe = options.without_input || !options.input_file.empty() || options.input_descriptor;
+    const bool without_output_pipe = options.without_output || !options.output_file.empty() || options.output_descriptor;
     return {pid, kept(input.write_end, without_input_pipe), kept(output.read_end, without_output_pipe),
             kept(error.read_end, options.without_error || options.error_into_output)};
 }

@@ -51,6 +51,19 @@ std::string all_bytes_but_line_feed() {
     return bytes;
 }
 
+// count lines of text, then the stop word: all in one write.
+std::string many_lines(int count, const std::string& text) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += text + "\n";
+    return lines + "exit\n";
+}
+
+std::string many_replies(int count, const std::string& text) {
+    std::string replies;
+    for (int i = 0; i < count; ++i) replies += reply.echo(text);
+    return replies;
+}
+
 const TranscriptCase transcript_cases[] = {
     {"stop word", "Exit\n", false, reply.echo("Exit") + reply.stopping()},
     {"stop word in any case", "exit\n", false, reply.echo("exit") + reply.stopping()},
@@ -70,11 +83,20 @@ const TranscriptCase transcript_cases[] = {
     {"256 characters", std::string(256, 'y') + "\nexit\n", false, reply.echo(std::string(256, 'y')) + reply.echo("exit") + reply.stopping()},
     {"a megabyte line", std::string(1 << 20, 'm') + "\nexit\n", false,
      reply.echo(std::string(1 << 20, 'm')) + reply.echo("exit") + reply.stopping()},
+    {"near misses by one letter either way", "exis\nexiu\n@xit\nzzzz\nexit\n", false,
+     reply.echo("exis") + reply.echo("exiu") + reply.echo("@xit") + reply.echo("zzzz") + reply.echo("exit") + reply.stopping()},
+    {"zero byte opens a line after another in the same read", "a\n\0b\nexit\n"s, false,
+     reply.echo("a") + reply.echo("") + reply.echo("exit") + reply.stopping()},
+    {"zero bytes in two pieces of a long line", "ab"s + '\0' + std::string(70000, 'z') + '\0' + "cd\nexit\n", false,
+     reply.echo("ab") + reply.echo("exit") + reply.stopping()},
+    {"replies to one read past the output buffer", many_lines(7700, "s"), false, many_replies(7700, "s") + reply.echo("exit") + reply.stopping()},
     {"input after the stop line", "exit\nhello\nexit\n", false, reply.echo("exit") + reply.stopping()},
     {"end of input", "a\n", true, reply.echo("a") + reply.stopping()},
     {"end of input after a partial line", "a\nlast", true, reply.echo("a") + reply.echo("last") + reply.stopping()},
     {"end of input after a CR", "a\r", true, reply.echo("a\r") + reply.stopping()},
     {"stop word as the last bytes", "a\nExit", true, reply.echo("a") + reply.echo("Exit") + reply.stopping()},
+    {"unended last line of exactly 64 KiB", std::string(65536, 'u'), true, reply.echo(std::string(65536, 'u')) + reply.stopping()},
+    {"unended last line of 128 KiB", std::string(131072, 'u'), true, reply.echo(std::string(131072, 'u')) + reply.stopping()},
     {"no input at all", "", true, reply.stopping()},
 };
 
@@ -125,6 +147,23 @@ TEST(Child, RepliesToEachLineBeforeTheNext) {
     }
     child.send("Exit\n");
     expect_run(child, expected + reply.echo("Exit") + reply.stopping());
+}
+
+// An unfinished line that fills the 64 KiB input buffer goes out at once,
+// all of it but a CR at its end, which may yet belong to the line end: the
+// bytes around CR, too, are passed on before the child reads again.
+TEST(Child, PassesOnAFullBufferOfAnUnfinishedLine) {
+    const std::string full(65535, 'x');
+    for (const char last : {'\t', '\x01', '\x0c', '\x0e', '\r'}) {
+        ChildProcess child;
+        ASSERT_TRUE(child.send(full + last));
+        std::string expected = reply.announcement(1) + "Child echoing [" + full;
+        if (last != '\r') expected += last;
+        EXPECT_EQ(child.output().wait_for(expected.size()), expected) << "last byte " << int{last};
+        child.send("\nexit\n");
+        expect_run(child, reply.announcement(1) + reply.echo(full + (last == '\r' ? "" : std::string(1, last))) + reply.echo("exit") +
+                              reply.stopping());
+    }
 }
 
 // A line that arrives in pieces, the CR of its CR LF in one write and the LF

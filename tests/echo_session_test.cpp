@@ -39,6 +39,10 @@ const SessionCase session_cases[] = {
     {"near misses", " Exit\nExit \nExit.\nExi\nExitt\nexit\n",
      reply.echo(" Exit") + reply.echo("Exit ") + reply.echo("Exit.") + reply.echo("Exi") + reply.echo("Exitt") + reply.echo("exit") + reply.stopping()},
     {"only A to Z fold", "\xc9xit\nexit\n", reply.echo("\xc9xit") + reply.echo("exit") + reply.stopping()},
+    {"near misses by one letter either way", "exis\nexiu\n@xit\n[XIT\nzzzz\nexit\n",
+     reply.echo("exis") + reply.echo("exiu") + reply.echo("@xit") + reply.echo("[XIT") + reply.echo("zzzz") + reply.echo("exit") + reply.stopping()},
+    {"zero byte opens a line after another in the same read", "a\n\0b\nexit\n"s,
+     reply.echo("a") + reply.echo("") + reply.echo("exit") + reply.stopping()},
     {"stop word with CR LF", "eXiT\r\n", reply.echo("eXiT") + reply.stopping()},
     {"stop word before a zero byte", "Exit\0more\n"s, reply.echo("Exit") + reply.stopping()},
     {"stop word at the end of input", "a\nExit", reply.echo("a") + reply.echo("Exit") + reply.stopping()},
@@ -106,6 +110,24 @@ const SessionCase boundary_cases[] = {
      reply.echo(std::string(input_buffer, 'x')) + reply.echo("exit") + reply.stopping()},
     {"zero byte after a CR held back", std::string(input_buffer - 1, 'x') + "\r" + '\0' + "\nexit\n",
      reply.echo(std::string(input_buffer - 1, 'x') + "\r") + reply.echo("exit") + reply.stopping()},
+    // Only a CR at a full buffer's end may belong to the line end: any
+    // other byte there, those just below and above CR too, goes out with
+    // the rest of the buffer.
+    {"tab at a full buffer's last byte", std::string(input_buffer - 1, 'x') + "\tyy\nexit\n",
+     reply.echo(std::string(input_buffer - 1, 'x') + "\tyy") + reply.echo("exit") + reply.stopping()},
+    {"0x01 at a full buffer's last byte", std::string(input_buffer - 1, 'x') + "\x01yy\nexit\n",
+     reply.echo(std::string(input_buffer - 1, 'x') + "\x01yy") + reply.echo("exit") + reply.stopping()},
+    {"0x0C at a full buffer's last byte", std::string(input_buffer - 1, 'x') + "\x0cyy\nexit\n",
+     reply.echo(std::string(input_buffer - 1, 'x') + "\x0cyy") + reply.echo("exit") + reply.stopping()},
+    {"0x0E at a full buffer's last byte", std::string(input_buffer - 1, 'x') + "\x0eyy\nexit\n",
+     reply.echo(std::string(input_buffer - 1, 'x') + "\x0eyy") + reply.echo("exit") + reply.stopping()},
+    {"unended last line of exactly a buffer", std::string(input_buffer, 'u'), reply.echo(std::string(input_buffer, 'u')) + reply.stopping()},
+    {"unended last line of two buffers", std::string(2 * input_buffer, 'u'),
+     reply.echo(std::string(2 * input_buffer, 'u')) + reply.stopping()},
+    {"zero bytes in two pieces of a long line", "ab"s + '\0' + std::string(input_buffer, 'z') + '\0' + "cd\nexit\n",
+     reply.echo("ab") + reply.echo("exit") + reply.stopping()},
+    {"first zero byte in a long line's second piece", std::string(input_buffer + 5, 'z') + '\0' + std::string(input_buffer, 'y') + '\0' + "\nexit\n",
+     reply.echo(std::string(input_buffer + 5, 'z')) + reply.echo("exit") + reply.stopping()},
     replies_of_one_read("replies end a byte before the output buffer's end", output_buffer - 1),
     replies_of_one_read("replies end at the output buffer's end", output_buffer),
     replies_of_one_read("a line end past the output buffer's end", output_buffer + 1),
@@ -127,6 +149,42 @@ TEST(Session, NothingIsHeldBackWhenItReadsAgain) {
     };
     EXPECT_EQ(streams.output_size_at_each_read(), expected);
     EXPECT_EQ(streams.output.substr(0, replies.size()), replies);
+}
+
+// The stop word's test alone, on every near miss: each letter one below
+// and one above its counterpart, in either case, and the bytes around the
+// letters A to Z where case folding begins and ends.
+TEST(StopWord, MatchesExitInAnyCaseOnly) {
+    const struct {
+        std::string text;
+        bool stops;
+    } cases[] = {
+        {"exit", true}, {"EXIT", true}, {"ExIt", true}, {"eXiT", true},
+        {"dxit", false}, {"fxit", false}, {"ewit", false}, {"eyit", false}, {"exht", false}, {"exjt", false},
+        {"exis", false}, {"exiu", false}, {"DXIT", false}, {"FXIT", false}, {"EXIS", false}, {"EXIU", false},
+        {"zzzz", false}, {"aaaa", false}, {"@xit", false}, {"[xit", false}, {"`xit", false}, {"{xit", false},
+        {"exi", false}, {"exitt", false}, {"", false}, {"\xc5xit", false}, {"e\0it"s, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(echo_child::is_stop_word(c.text.data(), c.text.size()), c.stops) << '"' << c.text << '"';
+    }
+}
+
+// Replies past the output buffer's room go out in more than one write:
+// 8,192 empty lines in one read, 19 bytes of reply each, in two.
+TEST(Session, RepliesBeyondTheOutputBufferTakeMoreThanOneWrite) {
+    std::string input;
+    for (int i = 0; i < 8192; ++i) input += '\n';
+    test::MemoryStreams streams(input + "exit\n", {input.size() + 5});
+    EXPECT_EQ(run(streams), 0);
+    std::size_t output_writes = 0;
+    for (const auto& write : streams.writes) {
+        if (write.stream == echo_child::OutputStream::output && write.reads_before == 1) ++output_writes;
+    }
+    EXPECT_EQ(output_writes, 2u);
+    std::string replies;
+    for (int i = 0; i < 8192; ++i) replies += reply.echo("");
+    EXPECT_EQ(streams.output, reply.announcement() + replies + reply.echo("exit") + reply.stopping());
 }
 
 TEST(Session, InputAfterTheStopLineIsNotRead) {

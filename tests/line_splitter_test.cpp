@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,43 @@ TEST(SplitLongLines, LinesLongerThanTheBufferComeWhole) {
         for (const std::size_t read_size : {std::size_t{1} << 20, capacity, capacity - 1, std::size_t{4093}}) {
             EXPECT_EQ(split(c.input, read_size), c.lines) << c.name << ", read size " << read_size;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// finished() is true only once the input has ended and the last line has
+// been handed out whole: not while lines wait in the buffer, nor while a
+// line's last piece, its end, is still to come.
+TEST(SplitEnd, FinishedOnlyOnceEveryLineIsOut) {
+    auto buffer = std::make_unique<char[][capacity]>(1);
+    Fragment fragment;
+    {
+        LineSplitter splitter(buffer[0]);
+        const std::string input = "a\nb";
+        input.copy(splitter.space(), input.size());
+        splitter.filled(input.size());
+        splitter.end_of_input();
+        EXPECT_FALSE(splitter.finished());
+        ASSERT_TRUE(splitter.next(fragment));
+        EXPECT_FALSE(splitter.finished());
+        ASSERT_TRUE(splitter.next(fragment));
+        EXPECT_TRUE(splitter.finished());
+    }
+    {
+        LineSplitter splitter(buffer[0]);
+        std::fill_n(splitter.space(), capacity, 'x');
+        splitter.filled(capacity);
+        ASSERT_TRUE(splitter.next(fragment));
+        ASSERT_FALSE(fragment.ends_line);
+        splitter.end_of_input();
+        EXPECT_FALSE(splitter.finished());
+        ASSERT_TRUE(splitter.next(fragment));
+        EXPECT_TRUE(fragment.ends_line);
+        EXPECT_EQ(fragment.size, 0u);
+        EXPECT_TRUE(splitter.finished());
     }
 }
 

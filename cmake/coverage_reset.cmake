@@ -1,0 +1,7 @@
+# Removes the coverage counts of earlier runs under DIR, so that a report
+# counts one run of the tests, and no instrumented program finds a count
+# file of an older build of itself (it would say so on standard error).
+file(GLOB_RECURSE counts ${DIR}/*.gcda)
+if(counts)
+  file(REMOVE ${counts})
+endif()

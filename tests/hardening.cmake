@@ -1,0 +1,61 @@
+# Reads the hardening in the program's own code: main's canary check, its
+# branch-protection landing pad, the branch-protection marking of each of the
+# program's objects, and the RELRO segment, with BIND_NOW where the program
+# has a dynamic section. Run by CTest with PROGRAM, OBJECTS (|-separated),
+# PROCESSOR, OBJDUMP and READELF.
+
+function(run_tool result)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed: ${errors}")
+  endif()
+  set(${result} "${output}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+run_tool(main_code ${OBJDUMP} -d --no-show-raw-insn --disassemble=main ${PROGRAM})
+if(NOT main_code MATCHES "<main>:")
+  message(FATAL_ERROR "no main in ${PROGRAM}: is it stripped?")
+endif()
+# The canary check: main holds the error line's buffer.
+if(NOT main_code MATCHES "(call|bl)[ \t]+[0-9a-f]+ <__stack_chk_fail")
+  string(APPEND failures "main does not check a stack canary (-fstack-protector-strong)\n")
+endif()
+# The first instruction of main, where an indirect branch may land.
+string(REGEX MATCH "<main>:\n[ \t]*[0-9a-f]+:[ \t]*([a-z0-9]+)" entry "${main_code}")
+set(entry "${CMAKE_MATCH_1}")
+if(PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(landing_pads endbr64)
+  set(object_marking "x86 feature: IBT, SHSTK")
+elseif(PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(landing_pads "paciasp|bti")
+  set(object_marking "AArch64 feature: BTI, PAC")
+else()
+  set(landing_pads "")
+endif()
+if(landing_pads AND NOT entry MATCHES "^(${landing_pads})$")
+  string(APPEND failures "main begins with ${entry}, not a branch target marker (${landing_pads})\n")
+endif()
+# Each object of the program is marked for the branch protection; the
+# program itself is marked only where the C library's objects are too.
+string(REPLACE "|" ";" objects "${OBJECTS}")
+foreach(object ${objects})
+  if(landing_pads)
+    run_tool(notes ${READELF} -nW ${object})
+    if(NOT notes MATCHES "${object_marking}")
+      string(APPEND failures "${object} is not marked ${object_marking}\n")
+    endif()
+  endif()
+endforeach()
+run_tool(segments ${READELF} -lW ${PROGRAM})
+if(NOT segments MATCHES "GNU_RELRO")
+  string(APPEND failures "no GNU_RELRO segment (-z relro)\n")
+endif()
+run_tool(dynamic ${READELF} -dW ${PROGRAM})
+if(dynamic MATCHES "Dynamic section" AND NOT dynamic MATCHES "BIND_NOW|Flags:[^\n]*NOW")
+  string(APPEND failures "a dynamic section without BIND_NOW (-z now)\n")
+endif()
+if(failures)
+  message(FATAL_ERROR "${PROGRAM} lacks hardening:\n${failures}")
+endif()
+message(STATUS "${PROGRAM}: stack canary, ${entry} at main, RELRO")
