@@ -1,7 +1,12 @@
 #include "system_streams.hpp"
 
+#include "console_win32.hpp"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winternl.h>
+
+#include <stdint.h>
 
 // Some builds of the MinGW-w64 C runtime expand command-line words that look
 // like file patterns (`*.txt`) into the names of the files they match; the
@@ -39,32 +44,151 @@ void wait_a_moment() {
     Sleep(1);
 }
 
-// Anonymous and named pipes. A socket is FILE_TYPE_PIPE as well but no pipe
-// here, since its end is a zero-byte read; GetNamedPipeInfo refuses it. That
-// call needs FILE_READ_ATTRIBUTES, which a pipe end opened for writing only
-// may lack (the server end of an outbound pipe), so its access-denied answer
-// is a pipe too.
+// What a standard handle is, learned once, at its first use.
+enum class HandleKind {
+    console,
+    // An anonymous or named pipe. A socket is FILE_TYPE_PIPE as well but no
+    // pipe here, since its end is a zero-byte read.
+    pipe,
+    other,  // a file, a device, a socket, or no handle at all
+};
+
+struct StandardHandle {
+    DWORD which;  // STD_INPUT_HANDLE ...
+    bool known = false;
+    HANDLE handle = nullptr;
+    HandleKind kind = HandleKind::other;
+    // Opened for overlapped I/O (FILE_FLAG_OVERLAPPED): each read and write
+    // takes an OVERLAPPED and is waited for. Such a file has no position of
+    // its own.
+    bool overlapped = false;
+    bool disk_file = false;
+    HANDLE event = nullptr;  // for overlapped I/O, made at its first use
+    uint64_t read_offset = 0;  // of an overlapped file
+    // What one write offers a pipe (see write_to_pipe).
+    DWORD piece = 0;
+};
+
+StandardHandle input_handle{STD_INPUT_HANDLE};
+StandardHandle output_handle{STD_OUTPUT_HANDLE};
+StandardHandle error_handle{STD_ERROR_HANDLE};
+ConsoleInput console_input;
+ConsoleOutput console_output;
+ConsoleOutput console_error;
+
+// A handle opened without FILE_FLAG_OVERLAPPED is synchronous: the system
+// keeps its position and waits in each call. Only NtQueryInformationFile
+// tells which a handle is.
+bool opened_for_overlapped_io(HANDLE handle) {
+    constexpr auto mode_information = static_cast<FILE_INFORMATION_CLASS>(16);  // FileModeInformation
+    constexpr ULONG synchronous = 0x10 | 0x20;  // FILE_SYNCHRONOUS_IO_ALERT, _NONALERT
+    IO_STATUS_BLOCK status;
+    ULONG mode = 0;
+    return NT_SUCCESS(NtQueryInformationFile(handle, &status, &mode, sizeof mode, mode_information)) &&
+           (mode & synchronous) == 0;
+}
+
+// GetNamedPipeInfo tells a pipe from a socket. It needs FILE_READ_ATTRIBUTES,
+// which a pipe end opened for writing only may lack (the server end of an
+// outbound pipe), so its access-denied answer is a pipe too.
 bool is_pipe(HANDLE handle) {
-    if (GetFileType(handle) != FILE_TYPE_PIPE) return false;
     return GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) || GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-// One ReadFile or WriteFile moves at most this many bytes.
-DWORD chunk(size_t size) { return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size); }
+StandardHandle& known(StandardHandle& standard) {
+    if (standard.known) return standard;
+    standard.known = true;
+    standard.handle = GetStdHandle(standard.which);
+    const DWORD type = GetFileType(standard.handle);
+    DWORD console_mode = 0;
+    if (type == FILE_TYPE_CHAR && GetConsoleMode(standard.handle, &console_mode)) {
+        standard.kind = HandleKind::console;
+        return standard;
+    }
+    if (type == FILE_TYPE_PIPE && is_pipe(standard.handle)) standard.kind = HandleKind::pipe;
+    standard.disk_file = type == FILE_TYPE_DISK;
+    standard.overlapped = type != FILE_TYPE_UNKNOWN && opened_for_overlapped_io(standard.handle);
+    return standard;
+}
+
+// The program never asks for more than its buffers hold (64 KiB of input,
+// 128 KiB of output), far below what one ReadFile or WriteFile takes.
+DWORD request_size(size_t size) { return static_cast<DWORD>(size); }
+
+// An overlapped handle gets an OVERLAPPED of its own for each ReadFile or
+// WriteFile, and the call is waited for. A file read so continues where the
+// last read ended; a file written so is written at its end, which keeps
+// standard output and error in order when they share the file.
+OVERLAPPED request_for(StandardHandle& standard, uint64_t file_offset) {
+    // Without an event, GetOverlappedResult waits on the handle itself.
+    if (!standard.event) standard.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED request{};
+    request.hEvent = standard.event;
+    if (standard.disk_file) {
+        request.Offset = static_cast<DWORD>(file_offset);
+        request.OffsetHigh = static_cast<DWORD>(file_offset >> 32);
+    }
+    return request;
+}
+
+bool completed(const StandardHandle& standard, OVERLAPPED& request, BOOL started, DWORD& count) {
+    if (!started && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return false;
+    return GetOverlappedResult(standard.handle, &request, &count, TRUE);
+}
+
+bool read_once(StandardHandle& standard, char* data, DWORD size, DWORD& count) {
+    if (!standard.overlapped) return ReadFile(standard.handle, data, size, &count, nullptr);
+    OVERLAPPED request = request_for(standard, standard.read_offset);
+    const bool done = completed(standard, request, ReadFile(standard.handle, data, size, nullptr, &request), count);
+    standard.read_offset += count;
+    return done;
+}
+
+bool write_once(StandardHandle& standard, const char* data, DWORD size, DWORD& count) {
+    if (!standard.overlapped) return WriteFile(standard.handle, data, size, &count, nullptr);
+    constexpr uint64_t end_of_file = ~uint64_t{0};
+    OVERLAPPED request = request_for(standard, end_of_file);
+    return completed(standard, request, WriteFile(standard.handle, data, size, nullptr, &request), count);
+}
+
+// The server end of a named pipe that no client has opened yet: waits until
+// one has. In PIPE_NOWAIT mode ConnectNamedPipe does not wait, so the
+// program does, a moment at a time.
+bool wait_for_client(StandardHandle& standard) {
+    for (;;) {
+        OVERLAPPED request = request_for(standard, 0);
+        if (ConnectNamedPipe(standard.handle, standard.overlapped ? &request : nullptr)) return true;
+        switch (GetLastError()) {
+        case ERROR_IO_PENDING: {
+            DWORD unused = 0;
+            return GetOverlappedResult(standard.handle, &request, &unused, TRUE);
+        }
+        case ERROR_PIPE_CONNECTED:  // between the failed call and this one
+        case ERROR_NO_DATA:         // and gone again: the next call tells
+            return true;
+        case ERROR_PIPE_LISTENING:
+            wait_a_moment();
+            continue;
+        default:
+            return false;
+        }
+    }
+}
 
 }  // namespace
 
 SystemStreams::SystemStreams() = default;
 
 ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    StandardHandle& input = known(input_handle);
+    if (input.kind == HandleKind::console) return console_input.read(input.handle, buffer, capacity);
     for (;;) {
         DWORD count = 0;
-        if (ReadFile(input, buffer, chunk(capacity), &count, nullptr)) {
+        if (read_once(input, buffer, request_size(capacity), count)) {
             if (count > 0) return {ReadResult::data, count};
             // A zero-byte write on a pipe reaches the reader as a zero-byte
             // read; the end of a pipe is ERROR_BROKEN_PIPE instead.
-            if (is_pipe(input)) continue;
+            if (input.kind == HandleKind::pipe) continue;
             return {ReadResult::end, 0};
         }
         switch (GetLastError()) {
@@ -72,8 +196,12 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
             return {ReadResult::data, count};
         case ERROR_BROKEN_PIPE:
         case ERROR_HANDLE_EOF:
+        case ERROR_PIPE_NOT_CONNECTED:  // the server disconnected its client end
             return {ReadResult::end, 0};
-        case ERROR_OPERATION_ABORTED:  // the read was cancelled, as Ctrl+C does on a console
+        case ERROR_PIPE_LISTENING:
+            if (wait_for_client(input)) continue;
+            return {ReadResult::failure, 0};
+        case ERROR_OPERATION_ABORTED:  // the read was cancelled
             continue;
         case ERROR_NO_DATA:  // an empty pipe in PIPE_NOWAIT mode
             wait_a_moment();
@@ -85,7 +213,12 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
 }
 
 void SystemStreams::write_all(OutputStream stream, const char* data, size_t size) {
-    const HANDLE handle = GetStdHandle(stream == OutputStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    const bool to_output = stream == OutputStream::output;
+    StandardHandle& output = known(to_output ? output_handle : error_handle);
+    if (output.kind == HandleKind::console) {
+        (to_output ? console_output : console_error).write_all(output.handle, data, size);
+        return;
+    }
     // What one WriteFile offers. A pipe in PIPE_NOWAIT mode with less room
     // than the piece may take none of it rather than a part (Wine's pipes
     // do, and a message-mode pipe never takes part of a message): the piece
@@ -93,21 +226,24 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
     // and doubled again after each write that moved bytes. That way whatever
     // room the pipe has is used, and a reader that takes only what is there
     // always sees progress.
-    DWORD piece = chunk(size);
+    DWORD piece = request_size(size);
     while (size > 0) {
         DWORD count = 0;
         // Any failure means the stream cannot take the bytes (its reader has
         // gone, or the handle is not there): they are dropped.
-        if (!WriteFile(handle, data, piece, &count, nullptr)) return;
+        if (!write_once(output, data, piece, count)) {
+            if (GetLastError() == ERROR_PIPE_LISTENING && wait_for_client(output)) continue;
+            return;
+        }
         if (count > 0) {
             data += count;
             size -= count;
             const size_t doubled = 2 * size_t{piece};
-            piece = chunk(doubled < size ? doubled : size);
+            piece = request_size(doubled < size ? doubled : size);
             continue;
         }
         // Anything but a pipe that takes nothing will not take more later.
-        if (!is_pipe(handle)) return;
+        if (output.kind != HandleKind::pipe) return;
         if (piece > 1) {
             piece /= 2;
         } else {
