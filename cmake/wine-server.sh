@@ -1,17 +1,53 @@
 #!/bin/sh
-# Starts or stops the Wine that runs the Windows tests. The server is started
-# detached, with its streams on /dev/null: started by the first test instead,
-# it and Wine's services would inherit that test's pipes and make CTest wait
-# on them. The prefix is made here once, so that no test sees what a new
-# prefix prints.
+# Starts or stops the Wine that runs the Windows tests, or runs a program
+# in it. The server is started detached, with its streams on /dev/null:
+# started by the first test instead, it and Wine's services would inherit
+# that test's pipes and make CTest wait on them. The prefix is made here
+# once, so that no test sees what a new prefix prints.
+#
+# Wine's classic console opens a window, so the session gets an X display
+# of its own: an Xvfb, started before Wine (the desktop that Wine's first
+# program makes keeps the display it found) and stopped with it. Every
+# program run in the session gets that display.
 set -eu
+display_file=$WINEPREFIX/xvfb-display
+xvfb_pid_file=$WINEPREFIX/xvfb-pid
 case "$1" in
 start)
     mkdir -p "$WINEPREFIX"
+    rm -f "$display_file" "$xvfb_pid_file"
+    if command -v Xvfb >/dev/null 2>&1; then
+        # Xvfb picks a free display and writes its number on descriptor 3.
+        setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$display_file" </dev/null >/dev/null 2>&1 &
+        echo $! >"$xvfb_pid_file"
+        tries=0
+        while [ ! -s "$display_file" ] && [ $tries -lt 100 ]; do
+            sleep 0.1
+            tries=$((tries + 1))
+        done
+    else
+        echo "Xvfb not found: the classic-console tests will fail (tools/install-dependencies installs xvfb)" >&2
+    fi
+    if [ -s "$display_file" ]; then
+        DISPLAY=:$(cat "$display_file")
+        export DISPLAY
+    fi
     setsid /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 &
     /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
     ;;
+run)
+    shift
+    if [ -s "$display_file" ]; then
+        DISPLAY=:$(cat "$display_file")
+        export DISPLAY
+    fi
+    exec /usr/lib/wine/wine64 "$@"
+    ;;
 stop)
     /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 || true
+    if [ -s "$xvfb_pid_file" ]; then
+        kill "$(cat "$xvfb_pid_file")" 2>/dev/null || true
+        rm -f "$xvfb_pid_file" "$display_file"
+    fi
     ;;
 esac

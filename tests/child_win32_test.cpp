@@ -24,45 +24,10 @@ using namespace std::chrono_literals;
 
 const test::ExpectedReplies reply(test::child_newline);
 
-class OwnedHandle {
-public:
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    ~OwnedHandle() { reset(); }
-    HANDLE get() const { return handle_; }
-    void reset() {
-        if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// The two ends of a pipe between parent and child; only the child's end is
-// inheritable.
-struct PipeEnds {
-    OwnedHandle parent;
-    OwnedHandle child;
-};
-
-SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
-
-PipeEnds anonymous_pipe(bool child_reads, DWORD size = 0) {
-    SECURITY_ATTRIBUTES attributes = inheritable();
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &attributes, size)) return {};
-    PipeEnds ends = child_reads ? PipeEnds{OwnedHandle(write_end), OwnedHandle(read_end)}
-                                : PipeEnds{OwnedHandle(read_end), OwnedHandle(write_end)};
-    SetHandleInformation(ends.parent.get(), HANDLE_FLAG_INHERIT, 0);
-    return ends;
-}
+using test::win32::anonymous_pipe;
+using test::win32::inheritable;
+using test::win32::OwnedHandle;
+using test::win32::PipeEnds;
 
 bool set_mode(HANDLE pipe, DWORD mode) { return SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr); }
 
