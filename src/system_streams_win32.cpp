@@ -1,6 +1,7 @@
 #include "system_streams.hpp"
 
 #include "console_win32.hpp"
+#include "pause_win32.hpp"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -20,29 +21,9 @@ namespace echo_child {
 
 namespace {
 
-// Windows has no readiness wait on anonymous pipes, so a pipe in PIPE_NOWAIT
-// mode that has no room or no data is waited out with a pause of 1 ms between
-// tries. Sleep(1) would last a whole tick of the system timer, about 15.6 ms
-// by default, and since Windows 10 2004 a higher resolution asked for by
-// another process no longer shortens it; a high-resolution waitable timer
-// (Windows 10 1803 and later) waits about 1 ms. Where the system has no such
-// timer, Sleep(1) it is: one tick at most, never a spin.
-void wait_a_moment() {
-    constexpr DWORD high_resolution = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, missing from older headers
-    static bool timer_asked_for = false;
-    static HANDLE timer = nullptr;
-    if (!timer_asked_for) {
-        timer_asked_for = true;
-        timer = CreateWaitableTimerExW(nullptr, nullptr, high_resolution, TIMER_MODIFY_STATE | SYNCHRONIZE);
-    }
-    LARGE_INTEGER one_millisecond;
-    one_millisecond.QuadPart = -10000;  // relative, in units of 100 ns
-    if (timer && SetWaitableTimer(timer, &one_millisecond, 0, nullptr, nullptr, FALSE) &&
-        WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0) {
-        return;
-    }
-    Sleep(1);
-}
+Pause a_moment;
+
+void wait_a_moment() { a_moment.wait(); }
 
 // What a standard handle is, learned once, at its first use.
 enum class HandleKind {

@@ -113,16 +113,19 @@ public:
         }
         if (report.empty() || report.back() != '\n') return;
         pid_line_size_ = report.size();
-        child_ = OwnedHandle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+        child_ = OwnedHandle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
                                          static_cast<DWORD>(std::stoul(report))));
     }
 
     ~ConsoleRun() {
+        // The child holds the launcher's pipes too: both must end before
+        // the readers can.
         for (HANDLE process : {child_.get(), launcher_.hProcess}) {
-            if (process && process != INVALID_HANDLE_VALUE) TerminateProcess(process, 1);
+            if (!process || process == INVALID_HANDLE_VALUE) continue;
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, INFINITE);
         }
         if (launcher_.hProcess) {
-            WaitForSingleObject(launcher_.hProcess, INFINITE);
             CloseHandle(launcher_.hProcess);
             CloseHandle(launcher_.hThread);
         }
