@@ -46,8 +46,10 @@ struct StandardHandle {
     bool disk_file = false;
     HANDLE event = nullptr;  // for overlapped I/O, made at its first use
     uint64_t read_offset = 0;  // of an overlapped file
-    // What one write offers a pipe (see write_to_pipe).
+    // What one write offers a pipe, once it has moved nothing (0 before),
+    // and at most how much.
     DWORD piece = 0;
+    DWORD piece_limit = 0;
 };
 
 StandardHandle input_handle{STD_INPUT_HANDLE};
@@ -74,6 +76,17 @@ bool opened_for_overlapped_io(HANDLE handle) {
 // outbound pipe), so its access-denied answer is a pipe too.
 bool is_pipe(HANDLE handle) {
     return GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) || GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// The size of the buffer that this end of a pipe writes into, or fallback
+// where the pipe does not tell.
+DWORD pipe_buffer_size(HANDLE pipe, DWORD fallback) {
+    DWORD flags = 0;
+    DWORD server_output = 0;
+    DWORD server_input = 0;
+    if (!GetNamedPipeInfo(pipe, &flags, &server_output, &server_input, nullptr)) return fallback;
+    const DWORD size = (flags & PIPE_SERVER_END) != 0 ? server_output : server_input;
+    return size != 0 ? size : fallback;
 }
 
 StandardHandle& known(StandardHandle& standard) {
@@ -200,33 +213,48 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
         (to_output ? console_output : console_error).write_all(output.handle, data, size);
         return;
     }
-    // What one WriteFile offers. A pipe in PIPE_NOWAIT mode with less room
-    // than the piece may take none of it rather than a part (Wine's pipes
-    // do, and a message-mode pipe never takes part of a message): the piece
-    // is halved until it fits, down to one byte, before the program waits,
-    // and doubled again after each write that moved bytes. That way whatever
-    // room the pipe has is used, and a reader that takes only what is there
-    // always sees progress.
-    DWORD piece = request_size(size);
+    // A pipe in PIPE_NOWAIT mode with less room than the program offers may
+    // take none of it rather than a part (Wine's pipes do, and a
+    // message-mode pipe never takes part of a message). Until a pipe has
+    // once moved nothing, everything is offered at once. From then on the
+    // pieces are sized to what the pipe takes (see next_piece), and the
+    // size is kept from one write to the next, so that a write that moves
+    // nothing stays the exception.
+    DWORD piece = output.piece != 0 ? output.piece : request_size(size);
+    int moved_nothing = 0;  // writes in a row
     while (size > 0) {
+        const DWORD offer = piece < size ? piece : request_size(size);
         DWORD count = 0;
         // Any failure means the stream cannot take the bytes (its reader has
         // gone, or the handle is not there): they are dropped.
-        if (!write_once(output, data, piece, count)) {
+        if (!write_once(output, data, offer, count)) {
             if (GetLastError() == ERROR_PIPE_LISTENING && wait_for_client(output)) continue;
             return;
         }
         if (count > 0) {
             data += count;
             size -= count;
-            const size_t doubled = 2 * size_t{piece};
-            piece = request_size(doubled < size ? doubled : size);
+            // Taken whole at the first offer: the pipe may take more.
+            if (output.piece != 0 && moved_nothing == 0 && count == offer && piece < output.piece_limit) {
+                piece = piece < output.piece_limit / 2 ? 2 * piece : output.piece_limit;
+                output.piece = piece;
+            }
+            moved_nothing = 0;
             continue;
         }
         // Anything but a pipe that takes nothing will not take more later.
         if (output.kind != HandleKind::pipe) return;
-        if (piece > 1) {
-            piece /= 2;
+        ++moved_nothing;
+        if (output.piece == 0) {
+            // No piece larger than the pipe's buffer can ever fit.
+            output.piece_limit = pipe_buffer_size(output.handle, offer);
+            piece = output.piece = offer < output.piece_limit ? offer : output.piece_limit;
+        } else if (moved_nothing == 1) {
+            // Offered again at once: the reader may just be taking its bytes.
+        } else if (piece > 1) {
+            // Whatever room there is gets used, and a reader that takes
+            // only what is there sees bytes arrive.
+            piece = output.piece = piece / 2;
         } else {
             wait_a_moment();
         }
