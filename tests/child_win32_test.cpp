@@ -1,7 +1,8 @@
 // What only a Windows parent hands its child: pipes in PIPE_NOWAIT mode read
-// by polling, the write-only end of a named pipe, message-mode pipes, a read
-// cancelled under the child, and command-line words the C runtime could
-// take for file patterns.
+// by polling, either end of a named pipe (write-only, disconnected by its
+// server, not yet connected), message-mode pipes, files opened for
+// overlapped I/O, a socket, a read cancelled under the child, and
+// command-line words the C runtime could take for file patterns.
 
 #include "child_process.hpp"
 #include "child_process_win32.hpp"
@@ -9,6 +10,7 @@
 #include "expected_replies.hpp"
 
 #include <gtest/gtest.h>
+#include <winsock2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -228,6 +230,51 @@ TEST(ChildWin32, FillsWhateverRoomAPolledNonBlockingPipeHas) {
     Reader reader;
     reader.polls = true;
     expect_whole_run(child.run({input}, reader), replies);
+}
+
+// A parent that reads a reply only once all of it is there, and only that
+// reply: whenever the pipe holds the start of a reply and less room than
+// the child offers, only a smaller piece can move, or neither side ever
+// does.
+TEST(ChildWin32, FeedsAReaderThatTakesOnlyWholeRepliesFromANonBlockingPipe) {
+    PipeEnds output = anonymous_pipe(false, 4096);
+    ASSERT_TRUE(set_mode(output.child.get(), PIPE_READMODE_BYTE | PIPE_NOWAIT));
+    Conversation child(anonymous_pipe(true), std::move(output));
+    ASSERT_TRUE(child.started());
+    // Every reply as long as the announcement: 22 bytes.
+    std::string input;
+    std::string replies = reply.announcement();
+    for (int i = 0; i < 2000; ++i) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%04d", i);
+        input += std::string(line) + "\n";
+        replies += reply.echo(line);
+    }
+    input += "exit\n";
+    replies += reply.echo("exit") + reply.stopping();
+    const std::size_t reply_size = reply.announcement().size();
+    std::thread writer([&] { write_each(child.input(), {input}, 0ms); });
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
+    char buffer[64];
+    while (std::chrono::steady_clock::now() < deadline) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(child.output(), nullptr, 0, nullptr, &available, nullptr)) break;
+        const bool ended = WaitForSingleObject(child.process(), 0) == WAIT_OBJECT_0;
+        if (available < reply_size && !(ended && available > 0)) {
+            Sleep(1);
+            continue;
+        }
+        DWORD count = 0;
+        if (!ReadFile(child.output(), buffer, available < reply_size ? available : static_cast<DWORD>(reply_size), &count, nullptr)) break;
+        seen.append(buffer, count);
+    }
+    const std::optional<DWORD> status = child.wait();
+    writer.join();
+    ASSERT_TRUE(status) << "the child did not end: " << seen.size() << " bytes arrived";
+    EXPECT_EQ(*status, 0u);
+    ASSERT_EQ(seen.size(), replies.size());
+    EXPECT_TRUE(seen == replies) << "the replies differ";
 }
 
 // The server end of an outbound named pipe may be written but not asked
@@ -564,6 +611,55 @@ TEST(ChildWin32, KeepsALineEndThatFallsOnTheOutputBuffersEdge) {
         ASSERT_EQ(output->size(), replies.size());
         EXPECT_TRUE(*output == replies) << "the replies differ";
     }
+}
+
+// A connected TCP socket as the child's standard input and output, as a
+// parent that talks to its child over the network stack hands it: the
+// child reads and writes it as a file (sockets are opened for overlapped
+// I/O), and the parent's shutdown of its sending side is the end of input.
+TEST(ChildWin32, TalksOverASocket) {
+    WSADATA winsock;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &winsock), 0);
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int address_size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &address_size), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const SOCKET parent_end = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(connect(parent_end, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const SOCKET child_end = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+    ASSERT_NE(child_end, INVALID_SOCKET);
+    const auto child_handle = reinterpret_cast<HANDLE>(child_end);
+    SetHandleInformation(child_handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    PipeEnds error = anonymous_pipe(false);
+    const PROCESS_INFORMATION process =
+        test::win32::start_child(ECHO_CHILD_PATH, {}, child_handle, child_handle, error.child.get());
+    closesocket(child_end);
+    error.child.reset();
+    ASSERT_TRUE(process.hProcess);
+    const std::string input = "hello\nover a socket\n";
+    send(parent_end, input.data(), static_cast<int>(input.size()), 0);
+    shutdown(parent_end, SD_SEND);
+    std::string replies;
+    char buffer[4096];
+    for (int count; (count = recv(parent_end, buffer, sizeof buffer, 0)) > 0;) replies.append(buffer, static_cast<std::size_t>(count));
+    const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(test::reply_timeout.count()));
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    closesocket(parent_end);
+    WSACleanup();
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child did not end";
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(replies, reply.announcement() + reply.echo("hello") + reply.echo("over a socket") + reply.stopping());
+    EXPECT_EQ(read_all(error.parent.get(), Reader{}), reply.error_line());
 }
 
 }  // namespace
