@@ -25,27 +25,23 @@ Pause a_moment;
 
 void wait_a_moment() { a_moment.wait(); }
 
-// What a standard handle is, learned once, at its first use.
-enum class HandleKind {
-    console,
-    // An anonymous or named pipe. A socket is FILE_TYPE_PIPE as well but no
-    // pipe here, since its end is a zero-byte read.
-    pipe,
-    other,  // a file, a device, a socket, or no handle at all
-};
-
+// What a standard handle is, learned once: what every read and write needs
+// at its first use, whether it is a pipe at the first read or write that
+// moves nothing, the only ones that ask.
 struct StandardHandle {
     DWORD which;  // STD_INPUT_HANDLE ...
     bool known = false;
     HANDLE handle = nullptr;
-    HandleKind kind = HandleKind::other;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    bool console = false;
     // Opened for overlapped I/O (FILE_FLAG_OVERLAPPED): each read and write
     // takes an OVERLAPPED and is waited for. Such a file has no position of
     // its own.
     bool overlapped = false;
-    bool disk_file = false;
     HANDLE event = nullptr;  // for overlapped I/O, made at its first use
     uint64_t read_offset = 0;  // of an overlapped file
+    bool pipe_known = false;
+    bool pipe = false;
     // What one write offers a pipe, once it has moved nothing (0 before),
     // and at most how much.
     DWORD piece = 0;
@@ -71,11 +67,19 @@ bool opened_for_overlapped_io(HANDLE handle) {
            (mode & synchronous) == 0;
 }
 
-// GetNamedPipeInfo tells a pipe from a socket. It needs FILE_READ_ATTRIBUTES,
-// which a pipe end opened for writing only may lack (the server end of an
-// outbound pipe), so its access-denied answer is a pipe too.
-bool is_pipe(HANDLE handle) {
-    return GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) || GetLastError() == ERROR_ACCESS_DENIED;
+// An anonymous or named pipe. A socket is FILE_TYPE_PIPE as well but no pipe
+// here, since its end is a zero-byte read; GetNamedPipeInfo refuses it. That
+// call needs FILE_READ_ATTRIBUTES, which a pipe end opened for writing only
+// may lack (the server end of an outbound pipe), so its access-denied answer
+// is a pipe too.
+bool is_pipe(StandardHandle& standard) {
+    if (!standard.pipe_known) {
+        standard.pipe_known = true;
+        standard.pipe = standard.type == FILE_TYPE_PIPE &&
+                        (GetNamedPipeInfo(standard.handle, nullptr, nullptr, nullptr, nullptr) ||
+                         GetLastError() == ERROR_ACCESS_DENIED);
+    }
+    return standard.pipe;
 }
 
 // The size of the buffer that this end of a pipe writes into, or fallback
@@ -93,15 +97,11 @@ StandardHandle& known(StandardHandle& standard) {
     if (standard.known) return standard;
     standard.known = true;
     standard.handle = GetStdHandle(standard.which);
-    const DWORD type = GetFileType(standard.handle);
+    standard.type = GetFileType(standard.handle);
     DWORD console_mode = 0;
-    if (type == FILE_TYPE_CHAR && GetConsoleMode(standard.handle, &console_mode)) {
-        standard.kind = HandleKind::console;
-        return standard;
-    }
-    if (type == FILE_TYPE_PIPE && is_pipe(standard.handle)) standard.kind = HandleKind::pipe;
-    standard.disk_file = type == FILE_TYPE_DISK;
-    standard.overlapped = type != FILE_TYPE_UNKNOWN && opened_for_overlapped_io(standard.handle);
+    standard.console = standard.type == FILE_TYPE_CHAR && GetConsoleMode(standard.handle, &console_mode);
+    standard.overlapped =
+        !standard.console && standard.type != FILE_TYPE_UNKNOWN && opened_for_overlapped_io(standard.handle);
     return standard;
 }
 
@@ -118,7 +118,7 @@ OVERLAPPED request_for(StandardHandle& standard, uint64_t file_offset) {
     if (!standard.event) standard.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     OVERLAPPED request{};
     request.hEvent = standard.event;
-    if (standard.disk_file) {
+    if (standard.type == FILE_TYPE_DISK) {
         request.Offset = static_cast<DWORD>(file_offset);
         request.OffsetHigh = static_cast<DWORD>(file_offset >> 32);
     }
@@ -175,14 +175,14 @@ SystemStreams::SystemStreams() = default;
 
 ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
     StandardHandle& input = known(input_handle);
-    if (input.kind == HandleKind::console) return console_input.read(input.handle, buffer, capacity);
+    if (input.console) return console_input.read(input.handle, buffer, capacity);
     for (;;) {
         DWORD count = 0;
         if (read_once(input, buffer, request_size(capacity), count)) {
             if (count > 0) return {ReadResult::data, count};
             // A zero-byte write on a pipe reaches the reader as a zero-byte
             // read; the end of a pipe is ERROR_BROKEN_PIPE instead.
-            if (input.kind == HandleKind::pipe) continue;
+            if (is_pipe(input)) continue;
             return {ReadResult::end, 0};
         }
         switch (GetLastError()) {
@@ -209,7 +209,7 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
 void SystemStreams::write_all(OutputStream stream, const char* data, size_t size) {
     const bool to_output = stream == OutputStream::output;
     StandardHandle& output = known(to_output ? output_handle : error_handle);
-    if (output.kind == HandleKind::console) {
+    if (output.console) {
         (to_output ? console_output : console_error).write_all(output.handle, data, size);
         return;
     }
@@ -243,7 +243,7 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
             continue;
         }
         // Anything but a pipe that takes nothing will not take more later.
-        if (output.kind != HandleKind::pipe) return;
+        if (!is_pipe(output)) return;
         ++moved_nothing;
         if (output.piece == 0) {
             // No piece larger than the pipe's buffer can ever fit.

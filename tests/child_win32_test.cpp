@@ -642,6 +642,9 @@ TEST(ChildWin32, TalksOverASocket) {
     closesocket(child_end);
     error.child.reset();
     ASSERT_TRUE(process.hProcess);
+    // Every wait has its end: a child that never answers fails the test.
+    const DWORD timeout = static_cast<DWORD>(test::reply_timeout.count());
+    setsockopt(parent_end, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     const std::string input = "hello\nover a socket\n";
     send(parent_end, input.data(), static_cast<int>(input.size()), 0);
     shutdown(parent_end, SD_SEND);

@@ -32,6 +32,8 @@ const ReadCase read_cases[] = {
     {"count untouched and no interruption", {ConsoleRead::not_set, false, 0}, true, ConsoleReadMeaning::end},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 class ConsoleReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ConsoleReadTest, MeansWhatTheConsoleMeant) {

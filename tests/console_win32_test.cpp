@@ -241,6 +241,8 @@ const TypedCase typed_cases[] = {
     {"non-ASCII at code page 65001", 65001, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
 };
 
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+
 class TypedTest : public testing::TestWithParam<TypedCase> {};
 
 // Typed at the console, echoed to a pipe.

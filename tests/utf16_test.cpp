@@ -49,6 +49,8 @@ struct TextCase {
     std::u16string utf16;
 };
 
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+
 // Text that converts both ways unchanged.
 const TextCase both_ways[] = {
     {"ASCII with controls", "a\r\n\x1a\x01z", u"a\r\n\x1a\x01z"},
