@@ -484,8 +484,8 @@ TEST_P(WaitingServerTest, ServesTheClientThatConnectsLater) {
     std::string replies;
     std::thread collector([&] { replies = read_all(reader, Reader{}); });
     write_each(writer, {"hello\nexit\n"}, 0ms);
+    // The collector ends when the child's end closes, with the child.
     const std::optional<DWORD> status = child.wait();
-    client.reset();
     collector.join();
     ASSERT_TRUE(status) << "the child did not end";
     EXPECT_EQ(*status, 0u);
