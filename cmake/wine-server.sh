@@ -1,6 +1,8 @@
 #!/bin/sh
-# Starts or stops the Wine that runs the Windows tests:
+# Starts or stops the Wine that runs the Windows tests, or runs a program in
+# it:
 #   wine-server.sh start|stop WINE_PROGRAM
+#   wine-server.sh run WINE_PROGRAM PROGRAM [ARGUMENT...]
 # The server is started detached, with its streams on /dev/null: started by
 # the first test instead, it and Wine's services would inherit that test's
 # pipes and make CTest wait on them. It puts itself in the background once
@@ -8,9 +10,16 @@
 # gone, so that a server on its way out never meets the next start. The
 # prefix is made here once, so that no test sees what a new prefix prints;
 # if that fails, what Wine said is shown.
+#
+# Wine's classic console opens a window, so the session gets an X display
+# of its own: an Xvfb, started before Wine (the desktop that Wine's first
+# program makes keeps the display it found) and stopped with it. Every
+# program run in the session gets that display.
 set -eu
 wine=$2
 wineserver=$(dirname "$wine")/wineserver
+display_file=$WINEPREFIX/xvfb-display
+xvfb_pid_file=$WINEPREFIX/xvfb-pid
 case "$1" in
 start)
     if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then
@@ -19,6 +28,23 @@ start)
         exit 1
     fi
     mkdir -p "$WINEPREFIX"
+    rm -f "$display_file" "$xvfb_pid_file"
+    if command -v Xvfb >/dev/null 2>&1; then
+        # Xvfb picks a free display and writes its number on descriptor 3.
+        setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$display_file" </dev/null >/dev/null 2>&1 &
+        echo $! >"$xvfb_pid_file"
+        tries=0
+        while [ ! -s "$display_file" ] && [ $tries -lt 100 ]; do
+            sleep 0.1
+            tries=$((tries + 1))
+        done
+    else
+        echo "Xvfb not found: the classic-console tests will fail (tools/install-dependencies all installs xvfb)" >&2
+    fi
+    if [ -s "$display_file" ]; then
+        DISPLAY=:$(cat "$display_file")
+        export DISPLAY
+    fi
     # One already running for this prefix serves as well; any other failure
     # shows in wineboot's words below.
     setsid -w "$wineserver" -p </dev/null >/dev/null 2>&1 || true
@@ -29,8 +55,20 @@ start)
         exit 1
     fi
     ;;
+run)
+    shift 2
+    if [ -s "$display_file" ]; then
+        DISPLAY=:$(cat "$display_file")
+        export DISPLAY
+    fi
+    exec "$wine" "$@"
+    ;;
 stop)
     "$wineserver" -k </dev/null >/dev/null 2>&1 || true
     "$wineserver" -w </dev/null >/dev/null 2>&1 || true
+    if [ -s "$xvfb_pid_file" ]; then
+        kill "$(cat "$xvfb_pid_file")" 2>/dev/null || true
+        rm -f "$xvfb_pid_file" "$display_file"
+    fi
     ;;
 esac

@@ -163,8 +163,19 @@ void kill(std::intptr_t process) { TerminateProcess(handle(process), 128 + 9); }
 
 }  // namespace native
 
+win32::PipeEnds win32::anonymous_pipe(bool child_reads, DWORD size) {
+    SECURITY_ATTRIBUTES attributes = inheritable();
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &attributes, size)) return {};
+    PipeEnds ends = child_reads ? PipeEnds{OwnedHandle(write_end), OwnedHandle(read_end)}
+                                : PipeEnds{OwnedHandle(read_end), OwnedHandle(write_end)};
+    SetHandleInformation(ends.parent.get(), HANDLE_FLAG_INHERIT, 0);
+    return ends;
+}
+
 PROCESS_INFORMATION win32::start_child(const std::string& program, const std::vector<std::string>& arguments,
-                                       HANDLE input, HANDLE output, HANDLE error) {
+                                       HANDLE input, HANDLE output, HANDLE error, const ChildConsole& console) {
     std::string command_line = native::quoted(program);
     for (const std::string& word : arguments) command_line += " " + native::quoted(word);
 
@@ -175,17 +186,23 @@ PROCESS_INFORMATION win32::start_child(const std::string& program, const std::ve
             inherited.push_back(h);
         }
     }
+    const DWORD attribute_count = console.pseudo_console ? 2 : 1;
     SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    InitializeProcThreadAttributeList(nullptr, attribute_count, 0, &size);
     const auto storage = std::make_unique<char[]>(size);
     const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.get());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return {};
+    if (!InitializeProcThreadAttributeList(attributes, attribute_count, 0, &size)) return {};
     const std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, void (*)(LPPROC_THREAD_ATTRIBUTE_LIST)>
         attributes_in_use(attributes, DeleteProcThreadAttributeList);
     // With no handle to pass, none is inherited.
     const BOOL inherit = !inherited.empty();
     if (inherit && !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
                                               inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+        return {};
+    }
+    if (console.pseudo_console &&
+        !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console.pseudo_console,
+                                   sizeof console.pseudo_console, nullptr, nullptr)) {
         return {};
     }
 
@@ -195,10 +212,10 @@ PROCESS_INFORMATION win32::start_child(const std::string& program, const std::ve
     startup.StartupInfo.hStdInput = input;
     startup.StartupInfo.hStdOutput = output;
     startup.StartupInfo.hStdError = error;
-    startup.lpAttributeList = inherit ? attributes : nullptr;
+    startup.lpAttributeList = inherit || console.pseudo_console ? attributes : nullptr;
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, inherit,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                        console.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                         &process)) {
         return {};
     }

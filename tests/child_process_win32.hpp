@@ -8,9 +8,49 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test::win32 {
+
+class OwnedHandle {
+public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    ~OwnedHandle() { reset(); }
+    HANDLE get() const { return handle_; }
+    void reset() {
+        if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The two ends of a pipe between parent and child; only the child's end is
+// inheritable.
+struct PipeEnds {
+    OwnedHandle parent;
+    OwnedHandle child;
+};
+
+inline SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
+
+// Both ends invalid when the pipe could not be made.
+PipeEnds anonymous_pipe(bool child_reads, DWORD size = 0);
+
+// Where a child started by start_child lives: no console of its own by
+// default, or a new console, or a pseudo console (an HPCON).
+struct ChildConsole {
+    DWORD creation_flags = CREATE_NO_WINDOW;
+    void* pseudo_console = nullptr;
+};
 
 // Starts the program with these handles, which must be inheritable, as its
 // standard streams (INVALID_HANDLE_VALUE for a stream it has not got). The
@@ -18,7 +58,7 @@ namespace test::win32 {
 // thread, both to be closed by the caller, or null handles when it could not
 // be started.
 PROCESS_INFORMATION start_child(const std::string& program, const std::vector<std::string>& arguments, HANDLE input,
-                                HANDLE output, HANDLE error);
+                                HANDLE output, HANDLE error, const ChildConsole& console = {});
 
 // The processor time, kernel and user, of a process's or a thread's times.
 std::chrono::microseconds processor_time(const FILETIME& kernel, const FILETIME& user);

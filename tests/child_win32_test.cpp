@@ -1,13 +1,16 @@
 // What only a Windows parent hands its child: pipes in PIPE_NOWAIT mode read
-// by polling, the write-only end of a named pipe, message-mode pipes, a read
-// cancelled under the child, and command-line words the C runtime could
-// take for file patterns.
+// by polling, either end of a named pipe (write-only, disconnected by its
+// server, not yet connected), message-mode pipes, files opened for
+// overlapped I/O, a socket, a read cancelled under the child, and
+// command-line words the C runtime could take for file patterns.
 
 #include "child_process.hpp"
 #include "child_process_win32.hpp"
+#include "case_name.hpp"
 #include "expected_replies.hpp"
 
 #include <gtest/gtest.h>
+#include <winsock2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,61 +27,46 @@ using namespace std::chrono_literals;
 
 const test::ExpectedReplies reply(test::child_newline);
 
-class OwnedHandle {
-public:
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    ~OwnedHandle() { reset(); }
-    HANDLE get() const { return handle_; }
-    void reset() {
-        if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// The two ends of a pipe between parent and child; only the child's end is
-// inheritable.
-struct PipeEnds {
-    OwnedHandle parent;
-    OwnedHandle child;
-};
-
-SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
-
-PipeEnds anonymous_pipe(bool child_reads, DWORD size = 0) {
-    SECURITY_ATTRIBUTES attributes = inheritable();
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &attributes, size)) return {};
-    PipeEnds ends = child_reads ? PipeEnds{OwnedHandle(write_end), OwnedHandle(read_end)}
-                                : PipeEnds{OwnedHandle(read_end), OwnedHandle(write_end)};
-    SetHandleInformation(ends.parent.get(), HANDLE_FLAG_INHERIT, 0);
-    return ends;
-}
+using test::win32::anonymous_pipe;
+using test::win32::inheritable;
+using test::win32::OwnedHandle;
+using test::win32::PipeEnds;
 
 bool set_mode(HANDLE pipe, DWORD mode) { return SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr); }
 
-// A named pipe whose server end goes to the child, with the given open mode
-// and pipe mode; the parent holds the client end, opened with the access
-// that the server end's direction leaves it.
-PipeEnds named_pipe(const char* name, DWORD open_mode, DWORD pipe_mode) {
-    const std::string path = "\\\\.\\pipe\\echo_child_test_" + std::string(name) + "_" +
-                             std::to_string(GetCurrentProcessId());
+std::string pipe_path(const char* name) {
+    return "\\\\.\\pipe\\echo_child_test_" + std::string(name) + "_" + std::to_string(GetCurrentProcessId());
+}
+
+// The server end of a new named pipe, inheritable or not.
+OwnedHandle pipe_server(const std::string& path, DWORD open_mode, DWORD pipe_mode, bool for_child) {
     SECURITY_ATTRIBUTES attributes = inheritable();
-    OwnedHandle server(CreateNamedPipeA(path.c_str(), open_mode, pipe_mode, 1, 4096, 4096, 0, &attributes));
+    return OwnedHandle(
+        CreateNamedPipeA(path.c_str(), open_mode, pipe_mode, 1, 4096, 4096, 0, for_child ? &attributes : nullptr));
+}
+
+OwnedHandle pipe_client(const std::string& path, DWORD access, bool for_child) {
+    SECURITY_ATTRIBUTES attributes = inheritable();
+    return OwnedHandle(CreateFileA(path.c_str(), access, 0, for_child ? &attributes : nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// The access to a client end that the server end's direction leaves it.
+DWORD client_access(DWORD open_mode) {
+    return (open_mode & PIPE_ACCESS_DUPLEX) == PIPE_ACCESS_OUTBOUND ? GENERIC_READ : GENERIC_WRITE;
+}
+
+enum class ChildEnd { server, client };
+
+// A connected named pipe with the given open mode and pipe mode (of its
+// server end); the child gets the end asked for, the parent the other.
+PipeEnds named_pipe(const char* name, DWORD open_mode, DWORD pipe_mode, ChildEnd child_end = ChildEnd::server) {
+    const std::string path = pipe_path(name);
+    OwnedHandle server = pipe_server(path, open_mode, pipe_mode, child_end == ChildEnd::server);
     if (server.get() == INVALID_HANDLE_VALUE) return {};
-    const DWORD client_access = (open_mode & PIPE_ACCESS_DUPLEX) == PIPE_ACCESS_OUTBOUND ? GENERIC_READ : GENERIC_WRITE;
-    OwnedHandle client(CreateFileA(path.c_str(), client_access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    OwnedHandle client = pipe_client(path, client_access(open_mode), child_end == ChildEnd::client);
     if (client.get() == INVALID_HANDLE_VALUE) return {};
     if (!ConnectNamedPipe(server.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return {};
+    if (child_end == ChildEnd::client) return {std::move(server), std::move(client)};
     return {std::move(client), std::move(server)};
 }
 
@@ -244,6 +232,51 @@ TEST(ChildWin32, FillsWhateverRoomAPolledNonBlockingPipeHas) {
     expect_whole_run(child.run({input}, reader), replies);
 }
 
+// A parent that reads a reply only once all of it is there, and only that
+// reply: whenever the pipe holds the start of a reply and less room than
+// the child offers, only a smaller piece can move, or neither side ever
+// does.
+TEST(ChildWin32, FeedsAReaderThatTakesOnlyWholeRepliesFromANonBlockingPipe) {
+    PipeEnds output = anonymous_pipe(false, 4096);
+    ASSERT_TRUE(set_mode(output.child.get(), PIPE_READMODE_BYTE | PIPE_NOWAIT));
+    Conversation child(anonymous_pipe(true), std::move(output));
+    ASSERT_TRUE(child.started());
+    // Every reply as long as the announcement: 22 bytes.
+    std::string input;
+    std::string replies = reply.announcement();
+    for (int i = 0; i < 2000; ++i) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%04d", i);
+        input += std::string(line) + "\n";
+        replies += reply.echo(line);
+    }
+    input += "exit\n";
+    replies += reply.echo("exit") + reply.stopping();
+    const std::size_t reply_size = reply.announcement().size();
+    std::thread writer([&] { write_each(child.input(), {input}, 0ms); });
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
+    char buffer[64];
+    while (std::chrono::steady_clock::now() < deadline) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(child.output(), nullptr, 0, nullptr, &available, nullptr)) break;
+        const bool ended = WaitForSingleObject(child.process(), 0) == WAIT_OBJECT_0;
+        if (available < reply_size && !(ended && available > 0)) {
+            Sleep(1);
+            continue;
+        }
+        DWORD count = 0;
+        if (!ReadFile(child.output(), buffer, available < reply_size ? available : static_cast<DWORD>(reply_size), &count, nullptr)) break;
+        seen.append(buffer, count);
+    }
+    const std::optional<DWORD> status = child.wait();
+    writer.join();
+    ASSERT_TRUE(status) << "the child did not end: " << seen.size() << " bytes arrived";
+    EXPECT_EQ(*status, 0u);
+    ASSERT_EQ(seen.size(), replies.size());
+    EXPECT_TRUE(seen == replies) << "the replies differ";
+}
+
 // The server end of an outbound named pipe may be written but not asked
 // about; set PIPE_NOWAIT and read slowly, it must still be waited out.
 TEST(ChildWin32, WaitsOutTheWriteOnlyEndOfANonBlockingNamedPipe) {
@@ -376,6 +409,260 @@ TEST(ChildWin32, CountsPatternsAsTheWordsTheyAre) {
     for (const std::string& file : files) std::remove(file.c_str());
     RemoveDirectoryA(directory.c_str());
     EXPECT_EQ(output, reply.announcement(4) + reply.echo("exit") + reply.stopping());
+}
+
+// A message longer than the room the child's buffer has left arrives in
+// parts (ERROR_MORE_DATA): data, never the end or a failure.
+TEST(ChildWin32, TakesAMessageLongerThanItsBufferForData) {
+    PipeEnds input =
+        named_pipe("long_message", PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT);
+    ASSERT_NE(input.child.get(), INVALID_HANDLE_VALUE);
+    Conversation child(std::move(input), anonymous_pipe(false));
+    ASSERT_TRUE(child.started());
+    const std::string long_message = std::string(99999, 'm') + "\n";  // 100,000 bytes
+    const Outcome outcome = child.run({"abc", long_message, "exit\n"}, Reader{}, 20ms);
+    expect_whole_run(outcome, reply.announcement() + reply.echo("abc" + std::string(99999, 'm')) + reply.echo("exit") +
+                                  reply.stopping());
+}
+
+// The client end of a named pipe whose server writes, flushes and
+// disconnects, as the documented server sequence goes: the disconnect
+// (ERROR_PIPE_NOT_CONNECTED) is the end of the input.
+TEST(ChildWin32, TakesTheServersDisconnectForTheEndOfInput) {
+    PipeEnds input = named_pipe("disconnect", PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, ChildEnd::client);
+    ASSERT_NE(input.child.get(), INVALID_HANDLE_VALUE);
+    OwnedHandle server = std::move(input.parent);
+    Conversation child(std::move(input), anonymous_pipe(false));
+    ASSERT_TRUE(child.started());
+    std::thread serve([&] {
+        DWORD count = 0;
+        WriteFile(server.get(), "one\ntwo\n", 8, &count, nullptr);
+        FlushFileBuffers(server.get());
+        DisconnectNamedPipe(server.get());
+    });
+    const Outcome outcome = child.run({}, Reader{});
+    serve.join();
+    expect_whole_run(outcome, reply.announcement() + reply.echo("one") + reply.echo("two") + reply.stopping());
+}
+
+struct WaitingServerCase {
+    const char* name;
+    bool on_input;    // else on output
+    DWORD open_flags;  // FILE_FLAG_OVERLAPPED or none
+    DWORD wait_mode;   // PIPE_WAIT or PIPE_NOWAIT
+};
+
+void PrintTo(const WaitingServerCase& c, std::ostream* out) { *out << c.name; }
+
+class WaitingServerTest : public testing::TestWithParam<WaitingServerCase> {};
+
+// The server end of a named pipe, handed over before any client has
+// connected: the child waits for the client without spinning, then serves
+// it.
+TEST_P(WaitingServerTest, ServesTheClientThatConnectsLater) {
+    const WaitingServerCase& c = GetParam();
+    const std::string path = pipe_path(c.name);
+    const DWORD direction = c.on_input ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND;
+    OwnedHandle server = pipe_server(path, direction | c.open_flags, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | c.wait_mode, true);
+    ASSERT_NE(server.get(), INVALID_HANDLE_VALUE);
+    PipeEnds input = c.on_input ? PipeEnds{OwnedHandle(), std::move(server)} : anonymous_pipe(true);
+    PipeEnds output = c.on_input ? anonymous_pipe(false) : PipeEnds{OwnedHandle(), std::move(server)};
+    Conversation child(std::move(input), std::move(output));
+    ASSERT_TRUE(child.started());
+
+    constexpr std::chrono::milliseconds pause = 1s;
+    std::this_thread::sleep_for(pause / 4);
+    const auto before = child.cpu_time();
+    std::this_thread::sleep_for(pause / 2);
+    const auto spent = child.cpu_time() - before;
+    EXPECT_LT(spent, pause / 10) << "the child spun while it waited for a client";
+
+    OwnedHandle client = pipe_client(path, client_access(direction), false);
+    ASSERT_NE(client.get(), INVALID_HANDLE_VALUE) << "no client could connect";
+    const HANDLE writer = c.on_input ? client.get() : child.input();
+    const HANDLE reader = c.on_input ? child.output() : client.get();
+    std::string replies;
+    std::thread collector([&] { replies = read_all(reader, Reader{}); });
+    write_each(writer, {"hello\nexit\n"}, 0ms);
+    // The collector ends when the child's end closes, with the child.
+    const std::optional<DWORD> status = child.wait();
+    collector.join();
+    ASSERT_TRUE(status) << "the child did not end";
+    EXPECT_EQ(*status, 0u);
+    EXPECT_EQ(replies, reply.announcement() + reply.echo("hello") + reply.echo("exit") + reply.stopping());
+}
+
+const WaitingServerCase waiting_server_cases[] = {
+    {"input", true, 0, PIPE_WAIT},
+    {"input, overlapped", true, FILE_FLAG_OVERLAPPED, PIPE_WAIT},
+    {"input, non-blocking", true, 0, PIPE_NOWAIT},
+    {"output", false, 0, PIPE_WAIT},
+    {"output, overlapped", false, FILE_FLAG_OVERLAPPED, PIPE_WAIT},
+    {"output, non-blocking", false, 0, PIPE_NOWAIT},
+};
+
+INSTANTIATE_TEST_SUITE_P(NamedPipes, WaitingServerTest, testing::ValuesIn(waiting_server_cases), test::CaseName());
+
+std::string temporary_path(const char* name) {
+    char directory[MAX_PATH];
+    GetTempPathA(MAX_PATH, directory);
+    return std::string(directory) + "echo_child_" + name + "_" + std::to_string(GetCurrentProcessId());
+}
+
+// Opened for overlapped I/O, as a parent may hand over a file it uses so.
+OwnedHandle overlapped_file(const std::string& path, DWORD access, DWORD creation) {
+    SECURITY_ATTRIBUTES attributes = inheritable();
+    return OwnedHandle(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   &attributes, creation, FILE_FLAG_OVERLAPPED, nullptr));
+}
+
+std::string file_contents(const std::string& path) {
+    std::string contents;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) contents.append(buffer, count);
+        std::fclose(file);
+    }
+    return contents;
+}
+
+// Such a file has no position of its own: the child must keep one, over
+// more than a buffer of input, and write its output at the file's end, so
+// that standard output and error sharing the file stay in order.
+TEST(ChildWin32, ReadsAndWritesFilesOpenedForOverlappedIo) {
+    const auto [lines, replies] = many_lines(20000);  // some 200 KB of input
+    const std::string input_path = temporary_path("overlapped_input");
+    const std::string output_path = temporary_path("overlapped_output");
+    {
+        FILE* file = std::fopen(input_path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(lines.data(), 1, lines.size() - 5, file);  // without the stop word: the file's end ends it
+        std::fclose(file);
+    }
+    const std::string replies_to_the_end = replies.substr(0, replies.size() - reply.echo("exit").size() - reply.stopping().size()) + reply.stopping();
+
+    SCOPED_TRACE("input from the file");
+    {
+        Conversation child(PipeEnds{OwnedHandle(), overlapped_file(input_path, GENERIC_READ, OPEN_EXISTING)},
+                           anonymous_pipe(false));
+        ASSERT_TRUE(child.started());
+        expect_whole_run(child.run({}, Reader{}), replies_to_the_end);
+    }
+    SCOPED_TRACE("output and error into one file");
+    {
+        OwnedHandle input = overlapped_file(input_path, GENERIC_READ, OPEN_EXISTING);
+        OwnedHandle output = overlapped_file(output_path, GENERIC_WRITE, CREATE_ALWAYS);
+        const PROCESS_INFORMATION process =
+            test::win32::start_child(ECHO_CHILD_PATH, {}, input.get(), output.get(), output.get());
+        ASSERT_TRUE(process.hProcess);
+        input.reset();
+        output.reset();
+        const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(test::reply_timeout.count()));
+        if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+        DWORD status = 1;
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child did not end";
+        EXPECT_EQ(status, 0u);
+        const std::string written = file_contents(output_path);
+        EXPECT_EQ(written.size(), reply.error_line().size() + replies_to_the_end.size());
+        EXPECT_TRUE(written == reply.error_line() + replies_to_the_end) << "the file holds other bytes";
+    }
+    std::remove(input_path.c_str());
+    std::remove(output_path.c_str());
+}
+
+// A reply whose line end falls on the 128 KiB output buffer's edge: the
+// bytes before it, at it and after it arrive as they are. Read from a file,
+// so that the first read fills the whole input buffer and the buffer
+// fills in the middle of one read's replies.
+TEST(ChildWin32, KeepsALineEndThatFallsOnTheOutputBuffersEdge) {
+    // 22 bytes of announcement and 4679 replies of 28 bytes, then a reply
+    // whose "]" (21 letters), CR (22) or LF (23) is the buffer's last byte.
+    for (const std::size_t letters : {20, 21, 22}) {
+        SCOPED_TRACE(std::to_string(letters) + " letters");
+        std::string input;
+        std::string replies = reply.announcement();
+        for (int i = 0; i < 4679; ++i) {
+            input += "aaaaaaaaaa\n";
+            replies += reply.echo("aaaaaaaaaa");
+        }
+        for (const std::string& line : {std::string(letters, 'b'), std::string("after"), std::string("exit")}) {
+            input += line + "\n";
+            replies += reply.echo(line);
+        }
+        replies += reply.stopping();
+        const std::string path = temporary_path("edge_input");
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(input.data(), 1, input.size(), file);
+        std::fclose(file);
+        std::optional<std::string> output;
+        {
+            test::ChildOptions options;
+            options.input_file = path;
+            test::ChildProcess child(options);
+            output = child.output().wait_for_end();
+            EXPECT_EQ(child.wait(), 0);
+        }
+        std::remove(path.c_str());
+        ASSERT_TRUE(output);
+        ASSERT_EQ(output->size(), replies.size());
+        EXPECT_TRUE(*output == replies) << "the replies differ";
+    }
+}
+
+// A connected TCP socket as the child's standard input and output, as a
+// parent that talks to its child over the network stack hands it: the
+// child reads and writes it as a file (sockets are opened for overlapped
+// I/O), and the parent's shutdown of its sending side is the end of input.
+TEST(ChildWin32, TalksOverASocket) {
+    WSADATA winsock;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &winsock), 0);
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int address_size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &address_size), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const SOCKET parent_end = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(connect(parent_end, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const SOCKET child_end = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+    ASSERT_NE(child_end, INVALID_SOCKET);
+    const auto child_handle = reinterpret_cast<HANDLE>(child_end);
+    SetHandleInformation(child_handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    PipeEnds error = anonymous_pipe(false);
+    const PROCESS_INFORMATION process =
+        test::win32::start_child(ECHO_CHILD_PATH, {}, child_handle, child_handle, error.child.get());
+    closesocket(child_end);
+    error.child.reset();
+    ASSERT_TRUE(process.hProcess);
+    // Every wait has its end: a child that never answers fails the test.
+    const DWORD timeout = static_cast<DWORD>(test::reply_timeout.count());
+    setsockopt(parent_end, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    const std::string input = "hello\nover a socket\n";
+    send(parent_end, input.data(), static_cast<int>(input.size()), 0);
+    shutdown(parent_end, SD_SEND);
+    std::string replies;
+    char buffer[4096];
+    for (int count; (count = recv(parent_end, buffer, sizeof buffer, 0)) > 0;) replies.append(buffer, static_cast<std::size_t>(count));
+    const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(test::reply_timeout.count()));
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    closesocket(parent_end);
+    WSACleanup();
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child did not end";
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(replies, reply.announcement() + reply.echo("hello") + reply.echo("over a socket") + reply.stopping());
+    EXPECT_EQ(read_all(error.parent.get(), Reader{}), reply.error_line());
 }
 
 }  // namespace

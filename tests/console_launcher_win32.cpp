@@ -1,0 +1,153 @@
+// Starts a program inside the console this launcher runs in, with the
+// console's own CONIN$ and CONOUT$ as its standard streams, as a test parent
+// cannot from outside the console. (Windows connects a pseudo console's
+// child by itself; Wine 8 leaves its standard handles unconnected.)
+//
+//   echo_child_console_launcher CODE_PAGE INPUT OUTPUT PROGRAM
+//
+// CODE_PAGE, unless 0, becomes the console's input and output code page
+// first. INPUT and OUTPUT are `console` for the console, or `inherited` for
+// the launcher's own standard input, or its standard output and error.
+// Writes the program's process id and a line feed on its standard output
+// before the program runs. With INPUT `console`, types whatever its own
+// standard input holds into the console (a line feed as Enter, 0x1A as
+// Ctrl+Z). Once the program has ended, with OUTPUT `console`, writes the
+// console's screen up to the cursor, a line feed after each row and no
+// trailing spaces, as UTF-8. Ends with the program's exit status; 100 and up
+// when it could not do its part.
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void write_out(const std::string& text) {
+    DWORD count = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &count, nullptr);
+}
+
+std::wstring utf16(const std::string& text) {
+    std::wstring converted(text.size(), L'\0');
+    converted.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(),
+                            static_cast<int>(converted.size()))));
+    return converted;
+}
+
+std::string utf8(const std::wstring& text) {
+    std::string converted(3 * text.size(), '\0');
+    converted.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                                  converted.data(), static_cast<int>(converted.size()),
+                                                                  nullptr, nullptr)));
+    return converted;
+}
+
+std::string read_all_input() {
+    std::string text;
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &count, nullptr) && count > 0) {
+        text.append(buffer, count);
+    }
+    return text;
+}
+
+// Each character as a key pressed and released.
+bool type(HANDLE console, const std::wstring& text) {
+    std::vector<INPUT_RECORD> keys;
+    for (wchar_t c : text) {
+        WORD key = 0;
+        DWORD modifiers = 0;
+        if (c == L'\n') {
+            c = L'\r';
+            key = VK_RETURN;
+        } else if (c == 0x1A) {
+            key = 'Z';
+            modifiers = LEFT_CTRL_PRESSED;
+        }
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD record{};
+            record.EventType = KEY_EVENT;
+            record.Event.KeyEvent.bKeyDown = down;
+            record.Event.KeyEvent.wRepeatCount = 1;
+            record.Event.KeyEvent.wVirtualKeyCode = key;
+            record.Event.KeyEvent.uChar.UnicodeChar = c;
+            record.Event.KeyEvent.dwControlKeyState = modifiers;
+            keys.push_back(record);
+        }
+    }
+    std::size_t done = 0;
+    while (done < keys.size()) {
+        DWORD count = 0;
+        if (!WriteConsoleInputW(console, keys.data() + done, static_cast<DWORD>(keys.size() - done), &count) ||
+            count == 0) {
+            return false;
+        }
+        done += count;
+    }
+    return true;
+}
+
+std::string screen(HANDLE console) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console, &info)) return "(no screen)\n";
+    std::string rows;
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+        std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
+        DWORD count = 0;
+        ReadConsoleOutputCharacterW(console, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &count);
+        row.resize(count);
+        while (!row.empty() && row.back() == L' ') row.pop_back();
+        if (y < info.dwCursorPosition.Y || !row.empty()) rows += utf8(row) + "\n";
+    }
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) return 100;
+    const UINT code_page = static_cast<UINT>(std::strtoul(argv[1], nullptr, 10));
+    const bool input_on_console = std::strcmp(argv[2], "console") == 0;
+    const bool output_on_console = std::strcmp(argv[3], "console") == 0;
+    if (code_page != 0 && !(SetConsoleCP(code_page) && SetConsoleOutputCP(code_page))) return 101;
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE console_input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             &inheritable, OPEN_EXISTING, 0, nullptr);
+    const HANDLE console_output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+    if (console_input == INVALID_HANDLE_VALUE || console_output == INVALID_HANDLE_VALUE) return 102;
+    const std::string typed = input_on_console ? read_all_input() : std::string();
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input_on_console ? console_input : GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output_on_console ? console_output : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = output_on_console ? console_output : GetStdHandle(STD_ERROR_HANDLE);
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    std::string command_line = std::string("\"") + argv[4] + "\"";
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(argv[4], command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &startup, &child)) {
+        return 103;
+    }
+    write_out(std::to_string(child.dwProcessId) + "\n");
+    ResumeThread(child.hThread);
+    if (!typed.empty() && !type(console_input, utf16(typed))) return 104;
+
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 105;
+    GetExitCodeProcess(child.hProcess, &status);
+    if (output_on_console) write_out(screen(console_output));
+    return static_cast<int>(status);
+}

@@ -1,0 +1,342 @@
+// echo_child on a Windows console, hosted as a test harness or a terminal
+// hosts it: in a pseudo console (ConPTY), whose input the parent writes as a
+// terminal sends keys, and in a classic console, where keys are typed with
+// WriteConsoleInputW and the screen is read back. A small launcher runs
+// inside the console and hands the child the console's own handles (see
+// console_launcher_win32.cpp). What the child echoes to a pipe must be the
+// text typed, as UTF-8, whatever the console's code page; what it shows on
+// the console must be the characters themselves.
+//
+// Wine's classic console opens a window: the Windows suites run with an X
+// display of their own (cmake/wine-server.sh starts Xvfb).
+
+#include "child_process.hpp"
+#include "child_process_win32.hpp"
+
+#include "case_name.hpp"
+#include "expected_replies.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#ifndef ECHO_CHILD_CONSOLE_LAUNCHER_PATH
+#error "ECHO_CHILD_CONSOLE_LAUNCHER_PATH names the launcher that runs inside the console"
+#endif
+
+namespace {
+
+using namespace std::string_literals;
+using test::win32::anonymous_pipe;
+using test::win32::OwnedHandle;
+using test::win32::PipeEnds;
+
+const test::ExpectedReplies reply(test::child_newline);
+
+enum class Console { pseudo, classic };
+
+struct Setup {
+    Console console;
+    UINT code_page = 0;  // 0: the console's default
+    bool input_on_console = true;   // else a pipe from the test
+    bool output_on_console = false; // else pipes to the test
+};
+
+// Collects what arrives on a pipe until its writers have all gone.
+void collect(HANDLE pipe, test::Capture& capture) {
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) capture.append(buffer, count);
+    capture.end();
+}
+
+// The launcher and, inside its console, the child; every wait times out.
+class ConsoleRun {
+public:
+    // In a classic console the launcher types what `typed` holds; in a
+    // pseudo console the test types with type().
+    ConsoleRun(const Setup& setup, const std::string& typed = "") {
+        test::win32::ChildConsole console;
+        if (setup.console == Console::pseudo) {
+            PipeEnds keys = anonymous_pipe(true);
+            PipeEnds terminal = anonymous_pipe(false);
+            if (FAILED(CreatePseudoConsole(COORD{120, 40}, keys.child.get(), terminal.child.get(), 0, &pseudo_console_))) {
+                pseudo_console_ = nullptr;
+                return;
+            }
+            keys_ = std::move(keys.parent);
+            terminal_ = std::move(terminal.parent);
+            // The pseudo console waits for its output to be read.
+            terminal_reader_ = std::thread(collect, terminal_.get(), std::ref(terminal_output_));
+            console.pseudo_console = pseudo_console_;
+            console.creation_flags = 0;
+        } else {
+            console.creation_flags = CREATE_NEW_CONSOLE;
+        }
+        // Made after the pseudo console, whose host would otherwise inherit
+        // them and keep them open.
+        PipeEnds launcher_input = anonymous_pipe(true);
+        PipeEnds launcher_output = anonymous_pipe(false);
+        PipeEnds launcher_error = anonymous_pipe(false);
+        const std::vector<std::string> arguments = {std::to_string(setup.code_page),
+                                                    setup.input_on_console ? "console" : "inherited",
+                                                    setup.output_on_console ? "console" : "inherited", ECHO_CHILD_PATH};
+        // In a pseudo console the launcher has nothing to type.
+        const HANDLE launcher_stdin = setup.console == Console::pseudo && setup.input_on_console
+                                          ? INVALID_HANDLE_VALUE
+                                          : launcher_input.child.get();
+        launcher_ = test::win32::start_child(ECHO_CHILD_CONSOLE_LAUNCHER_PATH, arguments, launcher_stdin,
+                                             launcher_output.child.get(), launcher_error.child.get(), console);
+        launcher_input.child.reset();
+        launcher_output.child.reset();
+        launcher_error.child.reset();
+        if (!launcher_.hProcess) return;
+        input_ = std::move(launcher_input.parent);
+        output_ = std::move(launcher_output.parent);
+        error_ = std::move(launcher_error.parent);
+        output_reader_ = std::thread(collect, output_.get(), std::ref(report_));
+        error_reader_ = std::thread(collect, error_.get(), std::ref(errors_));
+        if (setup.console == Console::classic && setup.input_on_console) {
+            send(typed);
+            close_input();
+        }
+        // The launcher's first line: the child's process id.
+        std::string report;
+        for (std::size_t size = 1; size < 16; ++size) {
+            report = report_.wait_for(size);
+            if (report.size() < size || report.back() == '\n') break;
+        }
+        if (report.empty() || report.back() != '\n') return;
+        pid_line_size_ = report.size();
+        child_ = OwnedHandle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                                         static_cast<DWORD>(std::stoul(report))));
+    }
+
+    ~ConsoleRun() {
+        // The child holds the launcher's pipes too: both must end before
+        // the readers can.
+        for (HANDLE process : {child_.get(), launcher_.hProcess}) {
+            if (!process || process == INVALID_HANDLE_VALUE) continue;
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, INFINITE);
+        }
+        if (launcher_.hProcess) {
+            CloseHandle(launcher_.hProcess);
+            CloseHandle(launcher_.hThread);
+        }
+        close_console();
+        close_input();
+        if (output_reader_.joinable()) output_reader_.join();
+        if (error_reader_.joinable()) error_reader_.join();
+        if (terminal_reader_.joinable()) terminal_reader_.join();
+    }
+
+    ConsoleRun(const ConsoleRun&) = delete;
+    ConsoleRun& operator=(const ConsoleRun&) = delete;
+
+    bool started() const { return child_.get() != INVALID_HANDLE_VALUE && child_.get() != nullptr; }
+
+    // Keys for the pseudo console, as a terminal sends them: UTF-8, Enter
+    // as CR, Ctrl+Z as 0x1A.
+    void type(std::string text) {
+        for (char& c : text) {
+            if (c == '\n') c = '\r';
+        }
+        DWORD count = 0;
+        WriteFile(keys_.get(), text.data(), static_cast<DWORD>(text.size()), &count, nullptr);
+    }
+
+    // Bytes for the launcher's standard input: what it types into a classic
+    // console, or, with input not on the console, the child's input itself.
+    void send(std::string_view bytes) {
+        DWORD count = 0;
+        WriteFile(input_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
+    }
+    void close_input() { input_.reset(); }
+
+    void close_console() {
+        if (!pseudo_console_) return;
+        ClosePseudoConsole(pseudo_console_);
+        pseudo_console_ = nullptr;
+        keys_.reset();
+    }
+
+    // What came after the process id: the child's output, or the screen.
+    std::string output(std::size_t size) { return report_.wait_for(pid_line_size_ + size).substr(pid_line_size_); }
+    std::optional<std::string> whole_output() {
+        const auto all = report_.wait_for_end();
+        if (!all) return std::nullopt;
+        return all->substr(pid_line_size_);
+    }
+    test::Capture& errors() { return errors_; }
+
+    // The child's exit status, or nothing when it did not end in time.
+    std::optional<DWORD> child_status() {
+        if (WaitForSingleObject(child_.get(), static_cast<DWORD>(test::reply_timeout.count())) != WAIT_OBJECT_0) {
+            return std::nullopt;
+        }
+        DWORD status = 0;
+        GetExitCodeProcess(child_.get(), &status);
+        return status;
+    }
+
+private:
+    HPCON pseudo_console_ = nullptr;
+    OwnedHandle keys_;
+    OwnedHandle terminal_;
+    test::Capture terminal_output_;
+    PROCESS_INFORMATION launcher_{};
+    OwnedHandle child_;
+    OwnedHandle input_;
+    OwnedHandle output_;
+    OwnedHandle error_;
+    test::Capture report_;
+    test::Capture errors_;
+    std::size_t pid_line_size_ = 0;
+    std::thread output_reader_;
+    std::thread error_reader_;
+    std::thread terminal_reader_;
+};
+
+// Wine's classic console needs the X display the suite runs with.
+bool have_display() { return std::getenv("DISPLAY") != nullptr; }
+constexpr const char* no_display =
+    "no X display for Wine's console window: run the suite through cmake/wine-server.sh, which starts Xvfb "
+    "(tools/install-dependencies installs xvfb)";
+
+struct TypedCase {
+    const char* name;
+    UINT code_page;
+    std::string typed;    // \n is Enter, \x1a Ctrl+Z
+    std::string replies;  // after the announcement
+};
+
+const std::string non_ascii = "caf\xc3\xa9 \xe2\x82\xac" "5 \xe4\xb8\xad\xe6\x96\x87";  // café €5 中文
+
+std::string burst_input() {
+    std::string input;
+    for (int i = 0; i < 100; ++i) input += "line " + std::to_string(i) + "\n";
+    return input + "exit\n";
+}
+
+std::string burst_replies() {
+    std::string replies;
+    for (int i = 0; i < 100; ++i) replies += reply.echo("line " + std::to_string(i));
+    return replies + reply.echo("exit") + reply.stopping();
+}
+
+const TypedCase typed_cases[] = {
+    {"lines", 0, "hello\nworld\nExit\nnever read\n", reply.echo("hello") + reply.echo("world") + reply.echo("Exit") + reply.stopping()},
+    {"a burst", 0, burst_input(), burst_replies()},
+    {"Ctrl+Z inside a line, then at a line's start", 0, "a\x1a" "b\n\x1a\nnever read\n", reply.echo("a\x1a" "b") + reply.stopping()},
+    {"Ctrl+Z at a line's start before text", 0, "x\n\x1amore\n", reply.echo("x") + reply.stopping()},
+    {"non-ASCII at code page 437", 437, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
+    {"non-ASCII at code page 850", 850, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
+    {"non-ASCII at code page 1252", 1252, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
+    {"non-ASCII at code page 65001", 65001, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedTest : public testing::TestWithParam<TypedCase> {};
+
+// Typed at the console, echoed to a pipe.
+TEST_P(TypedTest, EchoesWhatWasTypedAsUtf8) {
+    const TypedCase& c = GetParam();
+    const std::string expected = reply.announcement() + c.replies;
+    for (const Console console : {Console::pseudo, Console::classic}) {
+        SCOPED_TRACE(console == Console::pseudo ? "pseudo console" : "classic console");
+        if (console == Console::classic && !have_display()) {
+            ADD_FAILURE() << no_display;
+            continue;
+        }
+        ConsoleRun run({console, c.code_page}, c.typed);
+        ASSERT_TRUE(run.started());
+        if (console == Console::pseudo) run.type(c.typed);
+        EXPECT_EQ(run.output(expected.size()), expected);
+        EXPECT_EQ(run.child_status(), 0u);
+        EXPECT_EQ(run.errors().wait_for(reply.error_line().size()), reply.error_line());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, TypedTest, testing::ValuesIn(typed_cases), test::CaseName());
+
+// Each line answered before the next is typed.
+TEST(PseudoConsole, AnswersEachLineBeforeTheNextIsTyped) {
+    ConsoleRun run({Console::pseudo});
+    ASSERT_TRUE(run.started());
+    std::string expected = reply.announcement();
+    EXPECT_EQ(run.output(expected.size()), expected);
+    for (const std::string line : {"one", "two", "three", "exit"}) {
+        run.type(line + "\n");
+        expected += reply.echo(line);
+        if (line == "exit") expected += reply.stopping();
+        EXPECT_EQ(run.output(expected.size()), expected);
+    }
+    EXPECT_EQ(run.child_status(), 0u);
+}
+
+// Closing the pseudo console ends every process attached to it, on Windows
+// and under Wine alike: the child, waiting in its read, must have answered
+// what it was given, and must not outlive the console.
+TEST(PseudoConsole, EndsWhenTheConsoleCloses) {
+    ConsoleRun run({Console::pseudo});
+    ASSERT_TRUE(run.started());
+    run.type("hello\n");
+    const std::string expected = reply.announcement() + reply.echo("hello");
+    EXPECT_EQ(run.output(expected.size()), expected);
+    run.close_console();
+    EXPECT_TRUE(run.child_status()) << "the child did not end";
+    EXPECT_EQ(run.whole_output(), expected);
+}
+
+// The rows of a screen that hold the replies, in order.
+std::vector<std::string> reply_rows(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string row = screen.substr(start, end - start);
+        if (row.rfind("Child ", 0) == 0 || row.rfind("argc=", 0) == 0 || row == "Exit to exit" || row == "stderr output") {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// Written to the console, shown as the characters themselves: at code page
+// 437 neither € nor 中文 has a byte of its own.
+TEST(Console, ShowsEveryCharacterOnTheScreen) {
+    const std::vector<std::string> expected = {"stderr output", "argc=1", "Exit to exit",
+                                               "Child echoing [" + non_ascii + "]", "Child echoing [exit]",
+                                               "Child stopping"};
+    for (const Console console : {Console::pseudo, Console::classic}) {
+        for (const bool input_on_console : {true, false}) {
+            SCOPED_TRACE((console == Console::pseudo ? "pseudo console, "s : "classic console, "s) +
+                         (input_on_console ? "typed" : "input from a pipe"));
+            if (console == Console::classic && !have_display()) {
+                ADD_FAILURE() << no_display;
+                continue;
+            }
+            const std::string input = non_ascii + "\nexit\n";
+            ConsoleRun run({console, 437, input_on_console, true}, input);
+            ASSERT_TRUE(run.started());
+            if (!input_on_console) {
+                run.send(input);
+                run.close_input();
+            } else if (console == Console::pseudo) {
+                run.type(input);
+            }
+            EXPECT_EQ(run.child_status(), 0u);
+            const auto screen = run.whole_output();
+            ASSERT_TRUE(screen);
+            EXPECT_EQ(reply_rows(*screen), expected) << *screen;
+        }
+    }
+}
+
+}  // namespace
