@@ -176,7 +176,7 @@ inline uint64_t zero_bits(Vector v) {
 }
 constexpr unsigned bits_per_byte = 1;
 // The index of the lowest set bit of bits, which is not 0.
-inline unsigned lowest_bit(uint64_t bits) { return static_cast<unsigned>(_bit_scan_forward(static_cast<int>(bits))); }
+inline size_t lowest_bit(uint64_t bits) { return static_cast<unsigned>(_bit_scan_forward(static_cast<int>(bits))); }
 #else
 using Vector = uint8x16_t;
 inline Vector load(const char* from) { return vld1q_u8(reinterpret_cast<const uint8_t*>(from)); }
@@ -193,7 +193,7 @@ inline uint64_t zero_bits(Vector v) {
 }
 constexpr unsigned bits_per_byte = 4;
 // The index of the lowest set bit of bits, which is not 0.
-inline unsigned lowest_bit(uint64_t bits) { return static_cast<unsigned>(__clzll(__rbitll(bits))); }
+inline size_t lowest_bit(uint64_t bits) { return static_cast<unsigned>(__clzll(__rbitll(bits))); }
 #endif
 
 // The two kinds of search, each as: a vector whose zero bytes are the
@@ -223,56 +223,63 @@ struct LineFeedOrZeroMatch {
 template <bool copies, class Match, class PortableMatch>
 const char* find_first(const char* from, const char* to, char* out, const Match& match,
                        const PortableMatch& portable_match) {
-    const ptrdiff_t size = to - from;
-    if (size < vector_size) {
+    if (to - from < vector_size) {
         const char* const found = portable_bytes::find_first(from, to, portable_match);
         if (copies) copy_bytes(out, from, static_cast<size_t>(found - from));
         return found;
     }
-    // The vector at offset at, copied on the way.
+    // The vector at offset at from from, copied on the way.
     const auto take = [&](ptrdiff_t at) {
         const Vector v = load(from + at);
         if (copies) store(out + at, v);
         return v;
     };
-    ptrdiff_t at = 0;
+    const auto advance = [&](ptrdiff_t count) {
+        from += count;
+        if (copies) out += count;
+    };
     // Where the first match is in the vector at offset at, whose distances
     // have a zero.
     const auto first_match = [&](ptrdiff_t at, Vector distances) {
-        return from + at + lowest_bit(zero_bits(distances)) / bits_per_byte;
+        return from + at + static_cast<ptrdiff_t>(lowest_bit(zero_bits(distances)) / bits_per_byte);
     };
-    // A line end is usually within the first few vectors: two at a time.
-    const ptrdiff_t near_last = (size > block_size ? block_size : size) - 2 * vector_size;
-    for (; at <= near_last; at += 2 * vector_size) {
+    // Where the first match is in the two vectors at offset at, or to.
+    const auto first_match_of_two = [&](ptrdiff_t at) {
         const Vector first = match.distances(take(at));
         const Vector second = match.distances(take(at + vector_size));
-        if (zero_bits(lowest(first, second)) == 0) continue;
+        if (zero_bits(lowest(first, second)) == 0) return to;
         return zero_bits(first) != 0 ? first_match(at, first) : first_match(at + vector_size, second);
+    };
+    // A line end is usually within the first four vectors.
+    if (to - from >= 4 * vector_size) {
+        const char* found = first_match_of_two(0);
+        if (found == to) found = first_match_of_two(2 * vector_size);
+        if (found != to) return found;
+        advance(4 * vector_size);
     }
     // A long stretch goes by blocks of vectors, checked together.
-    for (const ptrdiff_t blocks_last = size - block_size; at <= blocks_last; at += block_size) {
-        Vector lowest_so_far = repeated('\xff');
-        match.lower(lowest_so_far, take(at));
-        match.lower(lowest_so_far, take(at + vector_size));
-        match.lower(lowest_so_far, take(at + 2 * vector_size));
-        match.lower(lowest_so_far, take(at + 3 * vector_size));
-        match.lower(lowest_so_far, take(at + 4 * vector_size));
-        match.lower(lowest_so_far, take(at + 5 * vector_size));
-        match.lower(lowest_so_far, take(at + 6 * vector_size));
-        match.lower(lowest_so_far, take(at + 7 * vector_size));
+    for (size_t blocks = static_cast<size_t>(to - from) / block_size; blocks != 0; --blocks, advance(block_size)) {
+        Vector lowest_so_far = match.distances(take(0));
+        match.lower(lowest_so_far, take(vector_size));
+        match.lower(lowest_so_far, take(2 * vector_size));
+        match.lower(lowest_so_far, take(3 * vector_size));
+        match.lower(lowest_so_far, take(4 * vector_size));
+        match.lower(lowest_so_far, take(5 * vector_size));
+        match.lower(lowest_so_far, take(6 * vector_size));
+        match.lower(lowest_so_far, take(7 * vector_size));
         if (zero_bits(lowest_so_far) == 0) continue;
-        for (;; at += vector_size) {
-            const Vector distances = match.distances(load(from + at));
-            if (zero_bits(distances) != 0) return first_match(at, distances);
+        for (;; from += vector_size) {
+            const Vector distances = match.distances(load(from));
+            if (zero_bits(distances) != 0) return first_match(0, distances);
         }
     }
-    for (const ptrdiff_t last = size - vector_size; at <= last; at += vector_size) {
-        const Vector distances = match.distances(take(at));
-        if (zero_bits(distances) != 0) return first_match(at, distances);
+    for (; to - from >= vector_size; advance(vector_size)) {
+        const Vector distances = match.distances(take(0));
+        if (zero_bits(distances) != 0) return first_match(0, distances);
     }
-    if (at == size) return to;
-    // Those of the last vector's bytes before at are known not to match.
-    const ptrdiff_t last = size - vector_size;
+    if (from == to) return to;
+    // Those of the last vector's bytes before from are known not to match.
+    const ptrdiff_t last = (to - from) - vector_size;
     const Vector distances = match.distances(take(last));
     return zero_bits(distances) != 0 ? first_match(last, distances) : to;
 }

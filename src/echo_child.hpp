@@ -5,6 +5,8 @@
 #include "stream_types.hpp"
 
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 
 namespace echo_child {
 
@@ -24,6 +26,72 @@ inline bool is_stop_word(const char* text, size_t size) {
 // piece of a line however long it is.
 constexpr size_t output_capacity = 128 * 1024;
 static_assert(output_capacity >= LineSplitter::capacity, "a piece of a line goes into the output buffer whole");
+
+// The frame around a line's echo: "Child echoing [", the text, "]" and the
+// line end.
+constexpr char echo_opening[] = "Child echoing [";
+constexpr char echo_closing[] = "]";
+
+// "]" and the line end as one piece of fixed size, copied at once: its size
+// bytes, then slack.
+struct EchoClosing {
+    explicit EchoClosing(Text newline) : size(sizeof echo_closing - 1 + newline.size()) {
+        char piece[sizeof bytes] = {};
+        // A line end too long for the piece leaves every line to the
+        // piece-by-piece echo.
+        if (size > sizeof piece) {
+            size = 0;
+            return;
+        }
+        memcpy(piece, echo_closing, sizeof echo_closing - 1);
+        memcpy(piece + sizeof echo_closing - 1, newline.data(), newline.size());
+        memcpy(&bytes, piece, sizeof bytes);
+    }
+
+    uint32_t bytes = 0;  // in memory order
+    size_t size;         // 0 when the line end does not fit
+};
+
+// Writes the echoes of whole lines straight into the output buffer, for
+// LineSplitter::take_whole_lines: the opening, the splitter's copy of the
+// text, the closing. The frame goes in pieces of fixed size, each copied at
+// once, with slack after its bytes that what follows overwrites; a line
+// whose reply does not fit with its slack gets no room here, and is echoed
+// piece by piece as any other.
+template <class Output>
+class WholeLineEchoes {
+public:
+    WholeLineEchoes(Output& output, EchoClosing closing)
+        : batch_(output),
+          closing_(closing.bytes),
+          closing_size_(closing.size),
+          frame_(closing.size != 0 ? sizeof echo_opening + sizeof closing_ : output_capacity + 1) {}
+
+    // Where the next text goes, with room for its bytes; the opening is in
+    // place before it.
+    char* text_place(size_t& room) {
+        char* const opening = batch_.next();
+        room = 0;
+        if (batch_.room() < frame_) return opening;
+        room = batch_.room() - frame_;
+        memcpy(opening, echo_opening, sizeof echo_opening);
+        return opening + sizeof echo_opening - 1;
+    }
+
+    // The text of size bytes is in place (it came from text): closes the
+    // echo. False after the stop word.
+    bool take(const char* text, size_t size) {
+        memcpy(batch_.next() + sizeof echo_opening - 1 + size, &closing_, sizeof closing_);
+        batch_.advance(sizeof echo_opening - 1 + size + closing_size_);
+        return !is_stop_word(text, size);
+    }
+
+private:
+    typename Output::Batch batch_;
+    const uint32_t closing_;
+    const size_t closing_size_;
+    const size_t frame_;  // the bytes the frame writes, slack included
+};
 
 // The input and output buffers: together far more than a small stack holds,
 // so the program keeps them in static storage.
@@ -51,21 +119,28 @@ int run_echo_child(Streams& streams, EchoBuffers& buffers, unsigned argument_cou
     output.put_line("Exit to exit");
 
     LineSplitter input(buffers.input);
+    const EchoClosing closing(streams.newline());
     bool line_is_stop_word = false;
     bool input_failed = false;
     for (;;) {
+        // Most lines come whole and plain: they are echoed in one batch,
+        // straight from the input buffer. The others come piece by piece.
+        {
+            WholeLineEchoes<OutputBuffer<Streams, output_capacity>> echoes(output, closing);
+            if (!input.take_whole_lines(echoes)) break;
+        }
         Fragment piece;
         if (input.next(piece)) {
             // A line's first piece decides whether it is the stop word: a
             // first piece that does not end its line holds a whole buffer,
             // far longer than the stop word, or all of the line's text.
             if (piece.starts_line) {
-                output.put("Child echoing [");
+                output.put(echo_opening);
                 line_is_stop_word = is_stop_word(piece.text, piece.size);
             }
             output.put(piece.text, piece.size);
             if (!piece.ends_line) continue;
-            output.put_line("]");
+            output.put_line(echo_closing);
             if (line_is_stop_word) break;
             continue;
         }
