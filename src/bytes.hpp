@@ -32,10 +32,11 @@ namespace echo_child {
 // size bytes.
 inline void copy_bytes(char* to, const char* from, size_t size) {
     if (size >= 16) {
-        size_t done = 0;
-        for (; done + 64 <= size; done += 64) memcpy(to + done, from + done, 64);
-        for (; done + 16 < size; done += 16) memcpy(to + done, from + done, 16);
-        memcpy(to + size - 16, from + size - 16, 16);
+        char* const last_to = to + size - 16;
+        const char* const last_from = from + size - 16;
+        for (size_t blocks = (size - 1) / 128; blocks != 0; --blocks, to += 128, from += 128) memcpy(to, from, 128);
+        for (; to < last_to; to += 16, from += 16) memcpy(to, from, 16);
+        memcpy(last_to, last_from, 16);
     } else if (size >= 8) {
         memcpy(to, from, 8);
         memcpy(to + size - 8, from + size - 8, 8);

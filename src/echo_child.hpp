@@ -52,45 +52,61 @@ struct EchoClosing {
     size_t size;         // 0 when the line end does not fit
 };
 
-// Writes the echoes of whole lines straight into the output buffer, for
-// LineSplitter::take_whole_lines: the opening, the splitter's copy of the
-// text, the closing. The frame goes in pieces of fixed size, each copied at
-// once, with slack after its bytes that what follows overwrites; a line
-// whose reply does not fit with its slack gets no room here, and is echoed
-// piece by piece as any other.
+// Writes echoes of plain pieces straight into the output buffer, for
+// LineSplitter::take_plain_pieces: the opening where a piece starts a line,
+// the splitter's copy of the text, the closing where it ends one. The frame
+// goes in pieces of fixed size, each copied at once, with slack after its
+// bytes that what follows overwrites. A piece whose reply does not fit with
+// the slack gets no room here and is echoed as any other, so that the
+// output leaves in the same writes.
 template <class Output>
-class WholeLineEchoes {
+class InPlaceEchoes {
 public:
-    WholeLineEchoes(Output& output, EchoClosing closing)
+    InPlaceEchoes(Output& output, EchoClosing closing)
         : batch_(output),
           closing_(closing.bytes),
           closing_size_(closing.size),
-          frame_(closing.size != 0 ? sizeof echo_opening + sizeof closing_ : output_capacity + 1) {}
+          closing_slack_(closing.size != 0 ? sizeof closing_ : output_capacity + 1) {}
 
-    // Where the next text goes, with room for its bytes; the opening is in
-    // place before it.
-    char* text_place(size_t& room) {
-        char* const opening = batch_.next();
+    // Where the text of a piece that starts a line goes, after its
+    // opening, with room for its bytes.
+    char* open_line(size_t& room) {
+        opened_ = true;
+        text_ = batch_.next();
         room = 0;
-        if (batch_.room() < frame_) return opening;
-        room = batch_.room() - frame_;
-        memcpy(opening, echo_opening, sizeof echo_opening);
-        return opening + sizeof echo_opening - 1;
+        if (batch_.room() < sizeof echo_opening + closing_slack_) return text_;
+        room = batch_.room() - sizeof echo_opening - closing_slack_;
+        memcpy(text_, echo_opening, sizeof echo_opening);
+        text_ += sizeof echo_opening - 1;
+        return text_;
     }
 
-    // The text of size bytes is in place (it came from text): closes the
-    // echo. False after the stop word.
-    bool take(const char* text, size_t size) {
-        memcpy(batch_.next() + sizeof echo_opening - 1 + size, &closing_, sizeof closing_);
-        batch_.advance(sizeof echo_opening - 1 + size + closing_size_);
-        return !is_stop_word(text, size);
+    // Where the text of a piece that goes on with a line goes.
+    char* continue_line(size_t& room) {
+        opened_ = false;
+        text_ = batch_.next();
+        room = batch_.room() < closing_slack_ ? 0 : batch_.room() - closing_slack_;
+        return text_;
     }
+
+    // The piece's text of size bytes is in place (it came from text): the
+    // echo closes. False after the stop word.
+    bool close_line(const char* text, size_t size) {
+        memcpy(text_ + size, &closing_, sizeof closing_);
+        batch_.advance(static_cast<size_t>(text_ + size - batch_.next()) + closing_size_);
+        return !(is_stop_word(text, size) && opened_);
+    }
+
+    // The piece's text of size bytes is in place, and its line goes on.
+    void leave_open(size_t size) { batch_.advance(static_cast<size_t>(text_ + size - batch_.next())); }
 
 private:
     typename Output::Batch batch_;
     const uint32_t closing_;
     const size_t closing_size_;
-    const size_t frame_;  // the bytes the frame writes, slack included
+    const size_t closing_slack_;  // the bytes the closing writes, slack included
+    char* text_ = nullptr;        // where the current piece's text goes
+    bool opened_ = false;         // whether it starts a line
 };
 
 // The input and output buffers: together far more than a small stack holds,
@@ -123,17 +139,19 @@ int run_echo_child(Streams& streams, EchoBuffers& buffers, unsigned argument_cou
     bool line_is_stop_word = false;
     bool input_failed = false;
     for (;;) {
-        // Most lines come whole and plain: they are echoed in one batch,
-        // straight from the input buffer. The others come piece by piece.
+        // Most lines are plain: they are echoed in one batch, straight from
+        // the input buffer. The others come piece by piece.
         {
-            WholeLineEchoes<OutputBuffer<Streams, output_capacity>> echoes(output, closing);
-            if (!input.take_whole_lines(echoes)) break;
+            InPlaceEchoes<OutputBuffer<Streams, output_capacity>> echoes(output, closing);
+            if (!input.take_plain_pieces(echoes)) break;
         }
         Fragment piece;
         if (input.next(piece)) {
             // A line's first piece decides whether it is the stop word: a
             // first piece that does not end its line holds a whole buffer,
-            // far longer than the stop word, or all of the line's text.
+            // far longer than the stop word, or all of the line's text. (A
+            // line whose first piece was echoed in place is not the stop
+            // word, and the flag is still false from the line before.)
             if (piece.starts_line) {
                 output.put(echo_opening);
                 line_is_stop_word = is_stop_word(piece.text, piece.size);

@@ -26,8 +26,8 @@ struct Fragment {
 // with end_of_input(), then takes fragments with next() until it returns
 // false. A line that fits the buffer comes as one fragment. A longer line
 // comes as several, so that memory stays the same however long lines are.
-// Before each next(), take_whole_lines() may hand out the complete lines
-// that need nothing special, copied straight to where their replies go.
+// Before each next(), take_plain_pieces() may hand out the pieces that need
+// nothing special, copied straight to where their replies go.
 // No system calls here: whoever owns the splitter does the reading.
 class LineSplitter {
 public:
@@ -49,14 +49,17 @@ public:
     // The next fragment, or false when more input is needed (or none comes).
     bool next(Fragment& fragment);
 
-    // The complete lines from the next one on, while they are the common
-    // case: a line that starts afresh in this buffer, holds no zero byte
-    // and whose reply has room. Each line's text, without its line end, is
-    // copied to replies.text_place(room), which may take room bytes, and
-    // then handed to replies.take(text, size), false to stop after it.
-    // Returns false when replies stopped, true when next() goes on.
+    // The pieces from the next one on while they are plain: complete lines
+    // and lines that fill the buffer, as next() would hand them out, that
+    // no zero byte ends, no CR in an earlier read may end, and whose
+    // replies have room. Each piece's text is copied to the place that
+    // replies gives with room for it, open_line(room) where it starts a
+    // line or continue_line(room) where it does not, and handed out with
+    // close_line(text, size) where it ends its line, which is false to
+    // stop after it, or leave_open(size). Returns false when replies
+    // stopped, true when next() goes on.
     template <class Replies>
-    bool take_whole_lines(Replies& replies);
+    bool take_plain_pieces(Replies& replies);
 
 private:
     static constexpr size_t none = static_cast<size_t>(-1);
@@ -148,33 +151,46 @@ inline void LineSplitter::hand_out(Fragment& fragment, size_t start, size_t size
 }
 
 template <class Replies>
-inline bool LineSplitter::take_whole_lines(Replies& replies) {
-    // A line that starts afresh has not been searched yet, so neither a
+inline bool LineSplitter::take_plain_pieces(Replies& replies) {
+    // A piece that starts afresh has not been searched yet, so neither a
     // zero byte nor a CR in an earlier read is known of it. A line that
-    // was searched in part is left to next(), which searches no byte twice.
-    if (in_line_ || scanned_ != begin_) return true;
-    const char* line = buffer_ + begin_;
+    // was searched in part, or whose text a zero byte ended, is left to
+    // next(), which searches no byte twice.
+    if (scanned_ != begin_ || text_ended_) return true;
+    const char* piece = buffer_ + begin_;
     const char* const end = buffer_ + end_;
     const char* found;  // where the search stopped: nothing before it is a line feed or zero byte
+    const char* const first_piece = piece;
     bool goes_on = true;
+    size_t room;
+    char* text = in_line_ ? replies.continue_line(room) : replies.open_line(room);
     for (;;) {
-        size_t room;
-        char* const text = replies.text_place(room);
-        const char* const limit = static_cast<size_t>(end - line) > room ? line + room : end;
-        found = copy_to_line_feed_or_zero(text, line, limit);
-        // An unfinished line, a line whose reply does not fit, a zero byte:
-        // next() takes it from here.
+        const char* const limit = static_cast<size_t>(end - piece) > room ? piece + room : end;
+        found = copy_to_line_feed_or_zero(text, piece, limit);
         if (found == limit || *found == '\0') break;
-        size_t size = static_cast<size_t>(found - line);
+        size_t size = static_cast<size_t>(found - piece);
         if (size > 0 && found[-1] == '\r') --size;
-        const char* const line_text = line;
-        line = ++found;
-        if (!replies.take(line_text, size)) {
+        const char* const line_text = piece;
+        piece = ++found;
+        if (!replies.close_line(line_text, size)) {
             goes_on = false;
             break;
         }
+        text = replies.open_line(room);
     }
-    begin_ = static_cast<size_t>(line - buffer_);
+    // A line that fills the whole buffer goes out as next() would hand it
+    // out: all of it but a final CR, which may yet belong to the line end.
+    // An unfinished line, a reply that does not fit, a zero byte: next()
+    // takes them from where the search stopped.
+    // Until a line ends here, the line before goes on.
+    if (piece != first_piece) in_line_ = false;
+    if (goes_on && found == end && piece == buffer_ && end_ == capacity && !input_ended_) {
+        const size_t size = buffer_[capacity - 1] == '\r' ? capacity - 1 : capacity;
+        replies.leave_open(size);
+        piece = buffer_ + size;
+        in_line_ = true;
+    }
+    begin_ = static_cast<size_t>(piece - buffer_);
     scanned_ = static_cast<size_t>(found - buffer_);
     return goes_on;
 }
