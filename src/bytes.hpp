@@ -14,10 +14,9 @@
 // little-endian arm64), and portable C++ a word at a time for every other
 // target. The vector one is used where it exists, unless the build defines
 // ECHO_CHILD_PORTABLE_BYTES; the tests check both against each other.
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if defined(__SSE2__)
 #define ECHO_CHILD_VECTOR_BYTES 1
-#include <emmintrin.h>
-#include <immintrin.h>
+#include <x86intrin.h>
 #elif defined(__ARM_NEON) && defined(__aarch64__) && !defined(__ARM_BIG_ENDIAN)
 #define ECHO_CHILD_VECTOR_BYTES 1
 #include <arm_acle.h>
@@ -164,7 +163,7 @@ namespace vector_bytes {
 constexpr ptrdiff_t vector_size = 16;
 constexpr ptrdiff_t block_size = 8 * vector_size;
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if defined(__SSE2__)
 using Vector = __m128i;
 inline Vector load(const char* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
 inline void store(char* to, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); }
@@ -194,7 +193,7 @@ inline uint64_t zero_bits(Vector v) {
 }
 constexpr unsigned bits_per_byte = 4;
 // The index of the lowest set bit of bits, which is not 0.
-inline size_t lowest_bit(uint64_t bits) { return static_cast<unsigned>(__clzll(__rbitll(bits))); }
+inline size_t lowest_bit(uint64_t bits) { return __clzll(__rbitll(bits)); }
 #endif
 
 // The two kinds of search, each as: a vector whose zero bytes are the
