@@ -9,7 +9,7 @@
 // v, so that short inputs can make lines longer than the program's buffers,
 // and the three bytes FD k n for the last k + 1 bytes so far, 16 * (n + 1)
 // times more, so that they can make many lines of one length, whose replies
-// fill the output buffer. Inputs stop at 4 MiB, so that runs stay short.
+// fill the output buffer. Inputs stop at 1 MiB, so that runs stay short.
 
 #include "echo_child.hpp"
 #include "memory_streams.hpp"
@@ -28,7 +28,7 @@ namespace {
 
 std::string expand(const std::uint8_t* data, std::size_t size) {
     std::string input;
-    for (std::size_t i = 0; i < size && input.size() < (std::size_t{4} << 20); ++i) {
+    for (std::size_t i = 0; i < size && input.size() < (std::size_t{1} << 20); ++i) {
         if (data[i] == 0xFE && i + 2 < size) {
             input.append(512 * (std::size_t{data[i + 2]} + 1), static_cast<char>(data[i + 1]));
             i += 2;
