@@ -34,22 +34,21 @@ constexpr char echo_closing[] = "]";
 
 // "]" and the line end as one piece of fixed size, copied at once: its size
 // bytes, then slack.
+// A line end too long for the piece ("\n" and "\r\n" fit) leaves every line
+// to the piece-by-piece echo.
 struct EchoClosing {
-    explicit EchoClosing(Text newline) : size(sizeof echo_closing - 1 + newline.size()) {
+    explicit EchoClosing(Text newline)
+        : size(sizeof echo_closing - 1 + newline.size()), fits(size <= sizeof bytes) {
         char piece[sizeof bytes] = {};
-        // A line end too long for the piece leaves every line to the
-        // piece-by-piece echo.
-        if (size > sizeof piece) {
-            size = 0;
-            return;
-        }
+        if (!fits) return;
         memcpy(piece, echo_closing, sizeof echo_closing - 1);
         memcpy(piece + sizeof echo_closing - 1, newline.data(), newline.size());
         memcpy(&bytes, piece, sizeof bytes);
     }
 
     uint32_t bytes = 0;  // in memory order
-    size_t size;         // 0 when the line end does not fit
+    const size_t size;
+    const bool fits;
 };
 
 // Writes echoes of plain pieces straight into the output buffer, for
@@ -62,11 +61,9 @@ struct EchoClosing {
 template <class Output>
 class InPlaceEchoes {
 public:
+    // closing fits.
     InPlaceEchoes(Output& output, EchoClosing closing)
-        : batch_(output),
-          closing_(closing.bytes),
-          closing_size_(closing.size),
-          closing_slack_(closing.size != 0 ? sizeof closing_ : output_capacity + 1) {}
+        : batch_(output), closing_(closing.bytes), closing_size_(closing.size) {}
 
     // Where the text of a piece that starts a line goes, after its
     // opening, with room for its bytes.
@@ -74,8 +71,8 @@ public:
         opened_ = true;
         text_ = batch_.next();
         room = 0;
-        if (batch_.room() < sizeof echo_opening + closing_slack_) return text_;
-        room = batch_.room() - sizeof echo_opening - closing_slack_;
+        if (batch_.room() < sizeof echo_opening + sizeof closing_) return text_;
+        room = batch_.room() - sizeof echo_opening - sizeof closing_;
         memcpy(text_, echo_opening, sizeof echo_opening);
         text_ += sizeof echo_opening - 1;
         return text_;
@@ -85,7 +82,7 @@ public:
     char* continue_line(size_t& room) {
         opened_ = false;
         text_ = batch_.next();
-        room = batch_.room() < closing_slack_ ? 0 : batch_.room() - closing_slack_;
+        room = batch_.room() < sizeof closing_ ? 0 : batch_.room() - sizeof closing_;
         return text_;
     }
 
@@ -104,7 +101,6 @@ private:
     typename Output::Batch batch_;
     const uint32_t closing_;
     const size_t closing_size_;
-    const size_t closing_slack_;  // the bytes the closing writes, slack included
     char* text_ = nullptr;        // where the current piece's text goes
     bool opened_ = false;         // whether it starts a line
 };
@@ -141,7 +137,7 @@ int run_echo_child(Streams& streams, EchoBuffers& buffers, unsigned argument_cou
     for (;;) {
         // Most lines are plain: they are echoed in one batch, straight from
         // the input buffer. The others come piece by piece.
-        {
+        if (closing.fits) {
             InPlaceEchoes<OutputBuffer<Streams, output_capacity>> echoes(output, closing);
             if (!input.take_plain_pieces(echoes)) break;
         }
