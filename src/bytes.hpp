@@ -10,10 +10,11 @@
 // whatever library is underneath.
 //
 // Two implementations of the searches stand side by side: 16-byte vectors
-// where every processor of the target has them (SSE2 on x86-64, NEON on
-// little-endian arm64), and portable C++ a word at a time for every other
-// target. The vector one is used where it exists, unless the build defines
-// ECHO_CHILD_PORTABLE_BYTES; the tests check both against each other.
+// where every processor of the target has them (SSE2, as GCC and clang
+// assume on every x86-64; NEON on little-endian arm64), and portable C++ a
+// word at a time for every other target. The vector one is used where it
+// exists, unless the build defines ECHO_CHILD_PORTABLE_BYTES; the tests
+// check both against each other.
 #if defined(__SSE2__)
 #define ECHO_CHILD_VECTOR_BYTES 1
 #include <x86intrin.h>

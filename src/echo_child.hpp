@@ -33,9 +33,8 @@ constexpr char echo_opening[] = "Child echoing [";
 constexpr char echo_closing[] = "]";
 
 // "]" and the line end as one piece of fixed size, copied at once: its size
-// bytes, then slack.
-// A line end too long for the piece ("\n" and "\r\n" fit) leaves every line
-// to the piece-by-piece echo.
+// bytes, then slack. A line end too long for the piece ("\n" and "\r\n"
+// fit) leaves every line to the piece-by-piece echo.
 struct EchoClosing {
     explicit EchoClosing(Text newline)
         : size(sizeof echo_closing - 1 + newline.size()), fits(size <= sizeof bytes) {
@@ -61,7 +60,7 @@ struct EchoClosing {
 template <class Output>
 class InPlaceEchoes {
 public:
-    // closing fits.
+    // For a closing that fits.
     InPlaceEchoes(Output& output, EchoClosing closing)
         : batch_(output), closing_(closing.bytes), closing_size_(closing.size) {}
 
@@ -101,8 +100,8 @@ private:
     typename Output::Batch batch_;
     const uint32_t closing_;
     const size_t closing_size_;
-    char* text_ = nullptr;        // where the current piece's text goes
-    bool opened_ = false;         // whether it starts a line
+    char* text_ = nullptr;  // where the current piece's text goes
+    bool opened_ = false;   // whether it starts a line
 };
 
 // The input and output buffers: together far more than a small stack holds,
