@@ -23,10 +23,19 @@ using namespace std::string_literals;
 
 constexpr test::ExpectedReplies reply("\n");
 
-// The program's run on streams, with buffers of its own.
+// The program's run on streams, with buffers of its own, and after them
+// bytes that it must leave alone.
 int run(test::MemoryStreams& streams, unsigned argument_count = 1) {
-    auto buffers = std::make_unique<echo_child::EchoBuffers>();  // too large for a test's stack frame
-    return echo_child::run_echo_child(streams, *buffers, argument_count);
+    struct GuardedBuffers {
+        echo_child::EchoBuffers buffers;
+        char guard[64];
+    };
+    auto memory = std::make_unique<GuardedBuffers>();  // too large for a test's stack frame
+    const std::string guard(sizeof memory->guard, '#');
+    guard.copy(memory->guard, sizeof memory->guard);
+    const int status = echo_child::run_echo_child(streams, memory->buffers, argument_count);
+    EXPECT_EQ(std::string(memory->guard, sizeof memory->guard), guard) << "written past the buffers";
+    return status;
 }
 
 struct SessionCase {
