@@ -435,7 +435,7 @@ int main(int argc, char** argv) try {
     std::printf("| start: echo_child / echo_child glibc | %.3f | |\n", s[echo_child] / s[glibc]);
     std::printf("| round trip: echo_child / raw C | %.3f | at most 1.05 |\n", t[echo_child] / t[raw]);
     std::printf("| bulk: echo_child / echo_child glibc | %.3f | at least 0.95 |\n", b[echo_child] / b[glibc]);
-    std::printf("| bulk: echo_child / raw C | %.3f | |\n", b[echo_child] / b[raw]);
+    std::printf("| bulk: echo_child / raw C | %.3f | at least 1 |\n", b[echo_child] / b[raw]);
     std::printf("| bulk: echo_child / stdio C | %.1f | at least 20 |\n", b[echo_child] / b[stdio]);
     if (tells_byte_reads) {
         std::printf("| 64 KiB line in 1-byte reads: echo_child / raw C | %.3f | at most 1 |\n", l[echo_child] / l[raw]);

@@ -6,12 +6,16 @@
 // Input layout: byte 0 holds flags (bit 0: the input fails instead of
 // ending), bytes 1 to 8 the read sizes to cycle through, the rest is the
 // input, where the three bytes FE v n stand for 512 * (n + 1) bytes of value
-// v, so that short inputs can make lines longer than the program's buffers.
+// v, so that short inputs can make lines longer than the program's buffers,
+// and the three bytes FD k n for the last k + 1 bytes so far, 16 * (n + 1)
+// times more, so that they can make many lines of one length, whose replies
+// fill the output buffer. Inputs stop at 1 MiB, so that runs stay short.
 
 #include "echo_child.hpp"
 #include "memory_streams.hpp"
 #include "reply_contract.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,9 +28,13 @@ namespace {
 
 std::string expand(const std::uint8_t* data, std::size_t size) {
     std::string input;
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size && input.size() < (std::size_t{1} << 20); ++i) {
         if (data[i] == 0xFE && i + 2 < size) {
             input.append(512 * (std::size_t{data[i + 2]} + 1), static_cast<char>(data[i + 1]));
+            i += 2;
+        } else if (data[i] == 0xFD && i + 2 < size) {
+            const std::string last = input.substr(input.size() - std::min(input.size(), std::size_t{data[i + 1]} + 1));
+            for (std::size_t copies = 16 * (std::size_t{data[i + 2]} + 1); copies != 0; --copies) input += last;
             i += 2;
         } else {
             input += static_cast<char>(data[i]);

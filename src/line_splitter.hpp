@@ -26,6 +26,8 @@ struct Fragment {
 // with end_of_input(), then takes fragments with next() until it returns
 // false. A line that fits the buffer comes as one fragment. A longer line
 // comes as several, so that memory stays the same however long lines are.
+// Before each next(), take_plain_pieces() may hand out the pieces that need
+// nothing special, copied straight to where their replies go.
 // No system calls here: whoever owns the splitter does the reading.
 class LineSplitter {
 public:
@@ -47,32 +49,48 @@ public:
     // The next fragment, or false when more input is needed (or none comes).
     bool next(Fragment& fragment);
 
+    // The pieces from the next one on while they are plain: complete lines
+    // and lines that fill the buffer, as next() would hand them out, that
+    // no zero byte ends, no CR in an earlier read may end, and whose
+    // replies have room. Each piece's text is copied to the place that
+    // replies gives with room for it, open_line(room) where it starts a
+    // line or continue_line(room) where it does not, and handed out with
+    // close_line(text, size) where it ends its line, which is false to
+    // stop after it, or leave_open(size). Returns false when replies
+    // stopped, true when next() goes on.
+    template <class Replies>
+    bool take_plain_pieces(Replies& replies);
+
 private:
     static constexpr size_t none = static_cast<size_t>(-1);
 
+    const char* find_line_feed();
     void hand_out(Fragment& fragment, size_t start, size_t size, bool ends_line);
-    size_t find_zero(size_t from, size_t to) const;
 
     size_t begin_ = 0;    // first byte not yet handed out
     size_t end_ = 0;      // one past the last byte read
     size_t scanned_ = 0;  // no line feed from begin_ up to here
-    // The first zero byte from begin_ on, or none. Zero bytes are rare, so
-    // each read is searched for one once, not each line.
-    size_t first_zero_ = none;
+    // The current line's first zero byte, once the search has passed it,
+    // until it is handed out; none before. The search for the line feed
+    // looks for a zero byte too until it has found one.
+    size_t zero_ = none;
     bool in_line_ = false;     // a fragment of the current line is out already
     bool text_ended_ = false;  // a zero byte ended the current line's text
     bool input_ended_ = false;
     char* const buffer_;
 };
 
-inline void LineSplitter::filled(size_t count) {
-    if (first_zero_ == none) first_zero_ = find_zero(end_, end_ + count);
-    end_ += count;
-}
+inline void LineSplitter::filled(size_t count) { end_ += count; }
 
-inline size_t LineSplitter::find_zero(size_t from, size_t to) const {
-    const char* const zero = find_byte(buffer_ + from, buffer_ + to, '\0');
-    return zero != buffer_ + to ? static_cast<size_t>(zero - buffer_) : none;
+// The first line feed from scanned_ on, or the end of the bytes read; on the
+// way, the line's first zero byte if it is still to be found.
+inline const char* LineSplitter::find_line_feed() {
+    const char* const end = buffer_ + end_;
+    if (zero_ != none || text_ended_) return find_byte(buffer_ + scanned_, end, '\n');
+    const char* const found = find_line_feed_or_zero(buffer_ + scanned_, end);
+    if (found == end || *found == '\n') return found;
+    zero_ = static_cast<size_t>(found - buffer_);
+    return find_byte(found + 1, end, '\n');
 }
 
 inline bool LineSplitter::next(Fragment& fragment) {
@@ -80,7 +98,7 @@ inline bool LineSplitter::next(Fragment& fragment) {
 
     // Bytes already searched are not searched again, so that a long line
     // arriving a byte at a time costs no more than one arriving at once.
-    const char* const found = find_byte(buffer_ + scanned_, buffer_ + end_, '\n');
+    const char* const found = find_line_feed();
     if (found != buffer_ + end_) {
         const size_t line_feed = static_cast<size_t>(found - buffer_);
         size_t size = line_feed - start;
@@ -102,7 +120,7 @@ inline bool LineSplitter::next(Fragment& fragment) {
         memmove(buffer_, buffer_ + start, end_ - start);
         end_ -= start;
         begin_ = 0;
-        if (first_zero_ != none) first_zero_ -= start;
+        if (zero_ != none) zero_ -= start;
     }
     // None of it holds a line feed: the next search starts where its next
     // bytes will go, also once a full buffer of it has been handed out.
@@ -118,17 +136,63 @@ inline bool LineSplitter::next(Fragment& fragment) {
 }
 
 inline void LineSplitter::hand_out(Fragment& fragment, size_t start, size_t size, bool ends_line) {
-    if (text_ended_) size = 0;
-    // The first zero byte lies in the piece being handed out (never on its
-    // CR or LF): it ends the line's text, and the next one is searched for.
-    if (first_zero_ < begin_) {
-        if (!text_ended_) size = first_zero_ - start;
+    // The line's first zero byte lies in the piece being handed out (never
+    // on its CR or LF): it ends the line's text.
+    if (text_ended_) {
+        size = 0;
+    } else if (zero_ != none) {
+        size = zero_ - start;
         text_ended_ = true;
-        first_zero_ = find_zero(begin_, end_);
     }
+    zero_ = none;
     fragment = Fragment{buffer_ + start, size, !in_line_, ends_line};
     in_line_ = !ends_line;
     if (ends_line) text_ended_ = false;
+}
+
+template <class Replies>
+inline bool LineSplitter::take_plain_pieces(Replies& replies) {
+    // A piece that starts afresh has not been searched yet, so neither a
+    // zero byte nor a CR in an earlier read is known of it. A line that
+    // was searched in part, or whose text a zero byte ended, is left to
+    // next(), which searches no byte twice.
+    if (scanned_ != begin_ || text_ended_) return true;
+    const char* piece = buffer_ + begin_;
+    const char* const end = buffer_ + end_;
+    const char* found;  // where the search stopped: nothing before it is a line feed or zero byte
+    const char* const first_piece = piece;
+    bool goes_on = true;
+    size_t room;
+    char* text = in_line_ ? replies.continue_line(room) : replies.open_line(room);
+    for (;;) {
+        const char* const limit = static_cast<size_t>(end - piece) > room ? piece + room : end;
+        found = copy_to_line_feed_or_zero(text, piece, limit);
+        if (found == limit || *found == '\0') break;
+        size_t size = static_cast<size_t>(found - piece);
+        if (size > 0 && found[-1] == '\r') --size;
+        const char* const line_text = piece;
+        piece = ++found;
+        if (!replies.close_line(line_text, size)) {
+            goes_on = false;
+            break;
+        }
+        text = replies.open_line(room);
+    }
+    // A line that fills the whole buffer goes out as next() would hand it
+    // out: all of it but a final CR, which may yet belong to the line end.
+    // An unfinished line, a reply that does not fit, a zero byte: next()
+    // takes them from where the search stopped.
+    // Until a line ends here, the line before goes on.
+    if (piece != first_piece) in_line_ = false;
+    if (goes_on && found == end && piece == buffer_ && end_ == capacity && !input_ended_) {
+        const size_t size = buffer_[capacity - 1] == '\r' ? capacity - 1 : capacity;
+        replies.leave_open(size);
+        piece = buffer_ + size;
+        in_line_ = true;
+    }
+    begin_ = static_cast<size_t>(piece - buffer_);
+    scanned_ = static_cast<size_t>(found - buffer_);
+    return goes_on;
 }
 
 }  // namespace echo_child

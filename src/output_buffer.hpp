@@ -52,6 +52,29 @@ public:
         next_ = buffer_;
     }
 
+    // A run of writes straight into the buffer, with the write position
+    // held here for as long: puts through the buffer load and store it
+    // around every copy, since char stores may alias the buffer's own
+    // members. The writer writes at next(), at most room() bytes, and tells
+    // how many with advance(); nothing else may use the buffer meanwhile.
+    // At its end the position goes back to the buffer.
+    class Batch {
+    public:
+        explicit Batch(OutputBuffer& output) : output_(output), next_(output.next_), end_(output.buffer_ + Capacity) {}
+        ~Batch() { output_.next_ = next_; }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        char* next() const { return next_; }
+        size_t room() const { return static_cast<size_t>(end_ - next_); }
+        void advance(size_t count) { next_ += count; }
+
+    private:
+        OutputBuffer& output_;
+        char* next_;
+        char* const end_;
+    };
+
 private:
     size_t room() const { return static_cast<size_t>(buffer_ + Capacity - next_); }
 

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,10 +23,19 @@ using namespace std::string_literals;
 
 constexpr test::ExpectedReplies reply("\n");
 
-// The program's run on streams, with buffers of its own.
+// The program's run on streams, with buffers of its own, and after them
+// bytes that it must leave alone.
 int run(test::MemoryStreams& streams, unsigned argument_count = 1) {
-    auto buffers = std::make_unique<echo_child::EchoBuffers>();  // too large for a test's stack frame
-    return echo_child::run_echo_child(streams, *buffers, argument_count);
+    struct GuardedBuffers {
+        echo_child::EchoBuffers buffers;
+        char guard[64];
+    };
+    auto memory = std::make_unique<GuardedBuffers>();  // too large for a test's stack frame
+    const std::string guard(sizeof memory->guard, '#');
+    guard.copy(memory->guard, sizeof memory->guard);
+    const int status = echo_child::run_echo_child(streams, memory->buffers, argument_count);
+    EXPECT_EQ(std::string(memory->guard, sizeof memory->guard), guard) << "written past the buffers";
+    return status;
 }
 
 struct SessionCase {
@@ -135,6 +146,68 @@ const SessionCase boundary_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, SessionTest, testing::ValuesIn(boundary_cases), test::CaseName());
+
+// The output as the piece-by-piece echo writes it: each reply put in four
+// pieces ("Child echoing [", the text, "]", the line end) into the output
+// buffer, which is written when a piece does not fit and before each read.
+// For lines that never fill the input buffer; the sizes of the writes.
+std::vector<std::size_t> piece_by_piece_writes(const std::string& input, std::size_t read_size) {
+    std::vector<std::size_t> writes;
+    std::size_t used = 0;
+    const auto put = [&](std::size_t size) {
+        if (size > output_buffer - used) {
+            writes.push_back(used);
+            used = 0;
+        }
+        used += size;
+    };
+    const auto flush = [&] {
+        if (used != 0) writes.push_back(used);
+        used = 0;
+    };
+    put(reply.announcement().size());
+    std::size_t read_end = 0;
+    std::size_t line_start = 0;
+    for (flush(); read_end < input.size(); flush()) {
+        read_end = std::min(input.size(), read_end + read_size);
+        for (std::size_t line_feed; (line_feed = input.find('\n', line_start)) < read_end; line_start = line_feed + 1) {
+            const bool cr = line_feed > line_start && input[line_feed - 1] == '\r';
+            put(reply.echo("").size() - 2);
+            put(line_feed - line_start - (cr ? 1 : 0));
+            put(1);
+            put(1);
+        }
+    }
+    put(reply.stopping().size() - 1);
+    put(1);
+    flush();
+    return writes;
+}
+
+// Replies written straight into the output buffer leave in the same writes
+// as the piece-by-piece echo's, wherever the buffer fills: lines of many
+// lengths, long and short, whose replies come to several buffers.
+TEST(Session, WritesAreCutAsThePieceByPieceEchoCutsThem) {
+    std::string input;
+    std::string replies;
+    for (std::size_t i = 0; replies.size() < 5 * output_buffer; ++i) {
+        const std::size_t length = i % 97 == 0 ? 20000 : (i * 37) % 700;
+        const std::string text(length, static_cast<char>('a' + i % 26));
+        input += text + (i % 3 == 0 ? "\r\n" : "\n");
+        replies += reply.echo(text);
+    }
+    for (const std::size_t read_size : {40000, 4096, 1000, 7}) {
+        auto streams = std::make_unique<test::MemoryStreams>(input, std::vector<std::size_t>{read_size});
+        const int status = run(*streams);
+        ASSERT_EQ(streams->output, reply.announcement() + replies + reply.stopping()) << "read size " << read_size;
+        std::vector<std::size_t> writes;
+        for (const test::MemoryStreams::Write& write : streams->writes) {
+            if (write.stream == echo_child::OutputStream::output) writes.push_back(write.bytes.size());
+        }
+        EXPECT_EQ(writes, piece_by_piece_writes(input, read_size)) << "read size " << read_size;
+        EXPECT_EQ(test::contract_breach(*streams, status), "") << "read size " << read_size;
+    }
+}
 
 TEST(Session, NothingIsHeldBackWhenItReadsAgain) {
     // One line per read, as a parent in lockstep sends them.
