@@ -27,7 +27,7 @@ private:
     Utf8FromUtf16 decoder_;
     // Text converted into a read whose buffer had no room for a whole
     // character, and handed out by the next reads.
-    char held_[Utf8FromUtf16::room_needed(1)];
+    char held_[Utf8FromUtf16::room_needed(1)] = {};
     size_t held_begin_ = 0;
     size_t held_end_ = 0;
     bool stopped_ = false;

@@ -20,7 +20,7 @@ public:
     static HANDLE make_high_resolution_timer();
 
     // The timer is made at the first wait; tests hand in a maker of their own.
-    explicit Pause(TimerMaker make_timer = make_high_resolution_timer) : make_timer_(make_timer) {}
+    constexpr explicit Pause(TimerMaker make_timer = make_high_resolution_timer) : make_timer_(make_timer) {}
     Pause(const Pause&) = delete;
     Pause& operator=(const Pause&) = delete;
 
