@@ -224,11 +224,6 @@ struct LineFeedOrZeroMatch {
 template <bool copies, class Match, class PortableMatch>
 const char* find_first(const char* from, const char* to, char* out, const Match& match,
                        const PortableMatch& portable_match) {
-    if (to - from < vector_size) {
-        const char* const found = portable_bytes::find_first(from, to, portable_match);
-        if (copies) copy_bytes(out, from, static_cast<size_t>(found - from));
-        return found;
-    }
     // The vector at offset at from from, copied on the way.
     const auto take = [&](ptrdiff_t at) {
         const Vector v = load(from + at);
@@ -257,7 +252,24 @@ const char* find_first(const char* from, const char* to, char* out, const Match&
         if (found == to) found = first_match_of_two(2 * vector_size);
         if (found != to) return found;
         advance(4 * vector_size);
+    } else if (to - from < vector_size) {
+        const char* const found = portable_bytes::find_first(from, to, portable_match);
+        if (copies) copy_bytes(out, from, static_cast<size_t>(found - from));
+        return found;
     }
+    // Where the first match is in the block at from, which holds one. The
+    // copying search reads the block again in straight code, the last
+    // vector unchecked; the other in a loop, as without stores between the
+    // compiler would keep the whole block in registers for straight code,
+    // at a greater cost in every block.
+    const auto first_match_in_block = [&]() {
+        ptrdiff_t at = 0;
+        for (; !copies || at < block_size - vector_size; at += vector_size) {
+            const Vector distances = match.distances(load(from + at));
+            if (zero_bits(distances) != 0) return first_match(at, distances);
+        }
+        return first_match(at, match.distances(load(from + at)));
+    };
     // A long stretch goes by blocks of vectors, checked together.
     for (size_t blocks = static_cast<size_t>(to - from) / block_size; blocks != 0; --blocks, advance(block_size)) {
         Vector lowest_so_far = match.distances(take(0));
@@ -268,11 +280,7 @@ const char* find_first(const char* from, const char* to, char* out, const Match&
         match.lower(lowest_so_far, take(5 * vector_size));
         match.lower(lowest_so_far, take(6 * vector_size));
         match.lower(lowest_so_far, take(7 * vector_size));
-        if (zero_bits(lowest_so_far) == 0) continue;
-        for (;; from += vector_size) {
-            const Vector distances = match.distances(load(from));
-            if (zero_bits(distances) != 0) return first_match(0, distances);
-        }
+        if (zero_bits(lowest_so_far) != 0) return first_match_in_block();
     }
     for (; to - from >= vector_size; advance(vector_size)) {
         const Vector distances = match.distances(take(0));
