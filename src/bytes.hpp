@@ -224,11 +224,6 @@ struct LineFeedOrZeroMatch {
 template <bool copies, class Match, class PortableMatch>
 const char* find_first(const char* from, const char* to, char* out, const Match& match,
                        const PortableMatch& portable_match) {
-    if (to - from < vector_size) {
-        const char* const found = portable_bytes::find_first(from, to, portable_match);
-        if (copies) copy_bytes(out, from, static_cast<size_t>(found - from));
-        return found;
-    }
     // The vector at offset at from from, copied on the way.
     const auto take = [&](ptrdiff_t at) {
         const Vector v = load(from + at);
@@ -257,22 +252,47 @@ const char* find_first(const char* from, const char* to, char* out, const Match&
         if (found == to) found = first_match_of_two(2 * vector_size);
         if (found != to) return found;
         advance(4 * vector_size);
+    } else if (to - from < vector_size) {
+        const char* const found = portable_bytes::find_first(from, to, portable_match);
+        if (copies) copy_bytes(out, from, static_cast<size_t>(found - from));
+        return found;
     }
-    // A long stretch goes by blocks of vectors, checked together.
-    for (size_t blocks = static_cast<size_t>(to - from) / block_size; blocks != 0; --blocks, advance(block_size)) {
-        Vector lowest_so_far = match.distances(take(0));
-        match.lower(lowest_so_far, take(vector_size));
-        match.lower(lowest_so_far, take(2 * vector_size));
-        match.lower(lowest_so_far, take(3 * vector_size));
-        match.lower(lowest_so_far, take(4 * vector_size));
-        match.lower(lowest_so_far, take(5 * vector_size));
-        match.lower(lowest_so_far, take(6 * vector_size));
-        match.lower(lowest_so_far, take(7 * vector_size));
-        if (zero_bits(lowest_so_far) == 0) continue;
-        for (;; from += vector_size) {
-            const Vector distances = match.distances(load(from));
-            if (zero_bits(distances) != 0) return first_match(0, distances);
+    // Whether the block at offset at holds a match: its vectors checked
+    // together.
+    const auto block_has_match = [&](ptrdiff_t at) {
+        Vector lowest_so_far = match.distances(take(at));
+        match.lower(lowest_so_far, take(at + vector_size));
+        match.lower(lowest_so_far, take(at + 2 * vector_size));
+        match.lower(lowest_so_far, take(at + 3 * vector_size));
+        match.lower(lowest_so_far, take(at + 4 * vector_size));
+        match.lower(lowest_so_far, take(at + 5 * vector_size));
+        match.lower(lowest_so_far, take(at + 6 * vector_size));
+        match.lower(lowest_so_far, take(at + 7 * vector_size));
+        return zero_bits(lowest_so_far) != 0;
+    };
+    // Where the first match is in the block at offset at, which holds one.
+    // The copying search reads the block again in straight code, the last
+    // vector unchecked; the other in a loop, as without stores between the
+    // compiler would keep the whole block in registers for straight code,
+    // at a greater cost in every block.
+    const auto first_match_in_block = [&](ptrdiff_t at) {
+        const ptrdiff_t last = at + block_size - vector_size;
+        for (; !copies || at < last; at += vector_size) {
+            const Vector distances = match.distances(load(from + at));
+            if (zero_bits(distances) != 0) return first_match(at, distances);
         }
+        return first_match(last, match.distances(load(from + last)));
+    };
+    // A long stretch goes by blocks, two to a turn of the loop, so that its
+    // count and pointers move half as often.
+    size_t blocks = static_cast<size_t>(to - from) / block_size;
+    for (; blocks >= 2; blocks -= 2, advance(2 * block_size)) {
+        if (block_has_match(0)) return first_match_in_block(0);
+        if (block_has_match(block_size)) return first_match_in_block(block_size);
+    }
+    if (blocks != 0) {
+        if (block_has_match(0)) return first_match_in_block(0);
+        advance(block_size);
     }
     for (; to - from >= vector_size; advance(vector_size)) {
         const Vector distances = match.distances(take(0));
