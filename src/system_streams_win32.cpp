@@ -43,7 +43,8 @@ struct StandardHandle {
     bool pipe_known = false;
     bool pipe = false;
     // The most that one write offers a pipe, once it has moved nothing
-    // (0 before): its buffer.
+    // (0 before): its buffer, or where the pipe does not tell, the offer
+    // that first moved nothing.
     DWORD piece_limit = 0;
 };
 
