@@ -42,9 +42,9 @@ struct StandardHandle {
     uint64_t read_offset = 0;  // of an overlapped file
     bool pipe_known = false;
     bool pipe = false;
-    // What one write offers a pipe, once it has moved nothing (0 before),
-    // and at most how much.
-    DWORD piece = 0;
+    // The most that one write offers a pipe, once it has moved nothing
+    // (0 before): its buffer, or where the pipe does not tell, the offer
+    // that first moved nothing.
     DWORD piece_limit = 0;
 };
 
@@ -216,11 +216,12 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
     // A pipe in PIPE_NOWAIT mode with less room than the program offers may
     // take none of it rather than a part (Wine's pipes do, and a
     // message-mode pipe never takes part of a message). Until a pipe has
-    // once moved nothing, everything is offered at once. From then on the
-    // pieces are sized to what the pipe takes (see next_piece), and the
-    // size is kept from one write to the next, so that a write that moves
-    // nothing stays the exception.
-    DWORD piece = output.piece != 0 ? output.piece : request_size(size);
+    // once moved nothing, everything is offered at once; from then on each
+    // piece is at most the pipe's buffer. A polling reader empties the pipe
+    // soon after each write, so a whole buffer is offered first: it moves
+    // the most per call, and a write that moves nothing costs as much as
+    // one that moves a buffer.
+    DWORD piece = output.piece_limit != 0 ? output.piece_limit : request_size(size);
     int moved_nothing = 0;  // writes in a row
     while (size > 0) {
         const DWORD offer = piece < size ? piece : request_size(size);
@@ -234,27 +235,24 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
         if (count > 0) {
             data += count;
             size -= count;
-            // Taken whole at the first offer: the pipe may take more.
-            if (output.piece != 0 && moved_nothing == 0 && count == offer && piece < output.piece_limit) {
-                piece = piece < output.piece_limit / 2 ? 2 * piece : output.piece_limit;
-                output.piece = piece;
-            }
+            if (output.piece_limit != 0) piece = output.piece_limit;
             moved_nothing = 0;
             continue;
         }
         // Anything but a pipe that takes nothing will not take more later.
         if (!is_pipe(output)) return;
         ++moved_nothing;
-        if (output.piece == 0) {
+        if (output.piece_limit == 0) {
             // No piece larger than the pipe's buffer can ever fit.
             output.piece_limit = pipe_buffer_size(output.handle, offer);
-            piece = output.piece = offer < output.piece_limit ? offer : output.piece_limit;
+            piece = offer < output.piece_limit ? offer : output.piece_limit;
         } else if (moved_nothing == 1) {
-            // Offered again at once: the reader may just be taking its bytes.
+            // Offered again at once: the reader is most likely just taking
+            // its bytes.
         } else if (piece > 1) {
             // Whatever room there is gets used, and a reader that takes
             // only what is there sees bytes arrive.
-            piece = output.piece = piece / 2;
+            piece /= 2;
         } else {
             wait_a_moment();
         }
