@@ -231,10 +231,11 @@ const std::string non_ascii = "caf\xc3\xa9 \xe2\x82\xac" "5 \xe4\xb8\xad\xe6\x96
 // A line longer than the program's 64 KiB input buffer, of characters of
 // every UTF-8 length: the reads that fill the buffer ask for fewer and fewer
 // characters, down to a room too small for a whole one, where a character
-// is handed out in parts.
+// is handed out in parts, and to a read of a lone high surrogate, which
+// waits for its partner.
 std::string long_line() {
     std::string line;
-    for (int i = 0; i < 6400; ++i) line += "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80 ";  // aé中😀 and a space
+    for (int i = 0; i < 7000; ++i) line += "\xf0\x9f\x98\x80" "a\xc3\xa9\xe4\xb8\xad";  // 😀aé中
     return line;
 }
 
