@@ -63,6 +63,8 @@ bool opened_for_overlapped_io(HANDLE handle) {
     constexpr ULONG synchronous = 0x10 | 0x20;  // FILE_SYNCHRONOUS_IO_ALERT, _NONALERT
     IO_STATUS_BLOCK status;
     ULONG mode = 0;
+    // Every handle that GetFileType knows is a file object, which answers
+    // FileModeInformation; a refusal is taken for synchronous.
     return NT_SUCCESS(NtQueryInformationFile(handle, &status, &mode, sizeof mode, mode_information)) &&
            (mode & synchronous) == 0;
 }
@@ -83,7 +85,9 @@ bool is_pipe(StandardHandle& standard) {
 }
 
 // The size of the buffer that this end of a pipe writes into, or fallback
-// where the pipe does not tell.
+// where the pipe does not tell: the server end of an outbound pipe, without
+// FILE_READ_ATTRIBUTES, on Windows (Wine answers without checking access),
+// or a pipe that reports a buffer size of 0.
 DWORD pipe_buffer_size(HANDLE pipe, DWORD fallback) {
     DWORD flags = 0;
     DWORD server_output = 0;
@@ -163,7 +167,7 @@ bool wait_for_client(StandardHandle& standard) {
         case ERROR_PIPE_LISTENING:
             wait_a_moment();
             continue;
-        default:
+        default:  // none that Windows documents for a listening server end
             return false;
         }
     }
@@ -243,6 +247,8 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
             continue;
         }
         // Anything but a pipe that takes nothing will not take more later.
+        // (Windows documents no such write: a file, socket or device takes a
+        // byte or fails.)
         if (!is_pipe(output)) return;
         ++moved_nothing;
         if (output.piece == 0) {
