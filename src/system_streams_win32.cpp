@@ -129,6 +129,9 @@ OVERLAPPED request_for(StandardHandle& standard, uint64_t file_offset) {
     return request;
 }
 
+// ERROR_MORE_DATA at once comes from an overlapped read of a message longer
+// than the read, on a message-mode pipe; the tests read such pipes
+// synchronously only.
 bool completed(const StandardHandle& standard, OVERLAPPED& request, BOOL started, DWORD& count) {
     if (!started && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return false;
     return GetOverlappedResult(standard.handle, &request, &count, TRUE);
@@ -252,7 +255,9 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
         if (!is_pipe(output)) return;
         ++moved_nothing;
         if (output.piece == 0) {
-            // No piece larger than the pipe's buffer can ever fit.
+            // No piece larger than the pipe's buffer can ever fit. (In the
+            // tests the first write refused is a flush larger than the
+            // pipe's buffer.)
             output.piece_limit = pipe_buffer_size(output.handle, offer);
             piece = output.piece = offer < output.piece_limit ? offer : output.piece_limit;
         } else if (moved_nothing == 1) {
