@@ -12,6 +12,8 @@ namespace {
 char16_t console_units[8192];
 constexpr size_t console_units_size = sizeof console_units / sizeof console_units[0];
 
+// GetConsoleMode fails only once the console is gone, and a console that
+// closes ends its processes first.
 bool processes_input(HANDLE console) {
     DWORD mode = 0;
     return GetConsoleMode(console, &mode) && (mode & ENABLE_PROCESSED_INPUT) != 0;
@@ -39,13 +41,18 @@ ReadResult ConsoleInput::read(HANDLE console, char* buffer, size_t capacity) {
         DWORD count = ConsoleRead::not_set;
         SetLastError(ERROR_SUCCESS);
         if (!ReadConsoleW(console, console_units, static_cast<DWORD>(wanted), &count, nullptr)) {
-            if (GetLastError() == ERROR_OPERATION_ABORTED) continue;  // cancelled
+            // Cancelled by CancelSynchronousIo, as a Ctrl+C handler may do;
+            // the tests cancel pipe reads so, not console reads.
+            if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
             stop(ReadResult::failure);
             continue;
         }
         const ConsoleRead read{count, GetLastError() == ERROR_OPERATION_ABORTED,
                                count > 0 && count != ConsoleRead::not_set ? console_units[0] : u'\0'};
         switch (console_read_meaning(read, read.first == ctrl_z && processes_input(console))) {
+        // A Ctrl+C or Ctrl+Break that does not end the process, or a
+        // cancelled read that succeeds: no test console gives them (see
+        // console_read_test.cpp).
         case ConsoleReadMeaning::read_again:
             continue;
         case ConsoleReadMeaning::end:
@@ -83,6 +90,8 @@ void ConsoleOutput::write_all(HANDLE console, const char* data, size_t size) {
         const char16_t* next = console_units;
         while (left > 0) {
             DWORD written = 0;
+            // A write that succeeds takes a character at least; one that
+            // takes none is treated as a failure so as never to spin.
             if (!WriteConsoleW(console, next, static_cast<DWORD>(left), &written, nullptr) || written == 0) return;
             next += written;
             left -= written;

@@ -63,6 +63,8 @@ bool opened_for_overlapped_io(HANDLE handle) {
     constexpr ULONG synchronous = 0x10 | 0x20;  // FILE_SYNCHRONOUS_IO_ALERT, _NONALERT
     IO_STATUS_BLOCK status;
     ULONG mode = 0;
+    // Every handle that GetFileType knows is a file object, which answers
+    // FileModeInformation; a refusal is taken for synchronous.
     return NT_SUCCESS(NtQueryInformationFile(handle, &status, &mode, sizeof mode, mode_information)) &&
            (mode & synchronous) == 0;
 }
@@ -83,7 +85,9 @@ bool is_pipe(StandardHandle& standard) {
 }
 
 // The size of the buffer that this end of a pipe writes into, or fallback
-// where the pipe does not tell.
+// where the pipe does not tell: the server end of an outbound pipe, without
+// FILE_READ_ATTRIBUTES, on Windows (Wine answers without checking access),
+// or a pipe that reports a buffer size of 0.
 DWORD pipe_buffer_size(HANDLE pipe, DWORD fallback) {
     DWORD flags = 0;
     DWORD server_output = 0;
@@ -125,6 +129,9 @@ OVERLAPPED request_for(StandardHandle& standard, uint64_t file_offset) {
     return request;
 }
 
+// ERROR_MORE_DATA at once comes from an overlapped read of a message longer
+// than the read, on a message-mode pipe; the tests read such pipes
+// synchronously only.
 bool completed(const StandardHandle& standard, OVERLAPPED& request, BOOL started, DWORD& count) {
     if (!started && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return false;
     return GetOverlappedResult(standard.handle, &request, &count, TRUE);
@@ -163,7 +170,7 @@ bool wait_for_client(StandardHandle& standard) {
         case ERROR_PIPE_LISTENING:
             wait_a_moment();
             continue;
-        default:
+        default:  // none that Windows documents for a listening server end
             return false;
         }
     }
@@ -240,10 +247,14 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
             continue;
         }
         // Anything but a pipe that takes nothing will not take more later.
+        // (Windows documents no such write: a file, socket or device takes a
+        // byte or fails.)
         if (!is_pipe(output)) return;
         ++moved_nothing;
         if (output.piece_limit == 0) {
-            // No piece larger than the pipe's buffer can ever fit.
+            // No piece larger than the pipe's buffer can ever fit. (In the
+            // tests the first write refused is a flush larger than the
+            // pipe's buffer.)
             output.piece_limit = pipe_buffer_size(output.handle, offer);
             piece = offer < output.piece_limit ? offer : output.piece_limit;
         } else if (moved_nothing == 1) {

@@ -613,6 +613,29 @@ TEST(ChildWin32, KeepsALineEndThatFallsOnTheOutputBuffersEdge) {
     }
 }
 
+// The NUL device, a character device but no console, as a parent hands it
+// for a stream it has nothing for: as input it is at its end at once, as
+// output it takes everything.
+TEST(ChildWin32, TakesTheNulDeviceForAnEmptyInputOrAnOutputThatTakesAll) {
+    for (const bool nul_input : {true, false}) {
+        SCOPED_TRACE(nul_input ? "NUL as input" : "NUL as output");
+        SECURITY_ATTRIBUTES attributes = inheritable();
+        OwnedHandle nul(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(nul.get(), INVALID_HANDLE_VALUE);
+        PipeEnds input = nul_input ? PipeEnds{OwnedHandle(), std::move(nul)} : anonymous_pipe(true);
+        PipeEnds output = nul_input ? anonymous_pipe(false) : PipeEnds{OwnedHandle(), std::move(nul)};
+        Conversation child(std::move(input), std::move(output));
+        ASSERT_TRUE(child.started());
+        const Outcome outcome = child.run(nul_input ? std::vector<std::string>{} : std::vector<std::string>{"hello\nexit\n"},
+                                          Reader{});
+        ASSERT_TRUE(outcome.status) << "the child did not end";
+        EXPECT_EQ(*outcome.status, 0u);
+        EXPECT_EQ(outcome.output, nul_input ? reply.announcement() + reply.stopping() : "");
+        EXPECT_EQ(outcome.error, reply.error_line());
+    }
+}
+
 // A connected TCP socket as the child's standard input and output, as a
 // parent that talks to its child over the network stack hands it: the
 // child reads and writes it as a file (sockets are opened for overlapped

@@ -7,9 +7,12 @@
 //
 // CODE_PAGE, unless 0, becomes the console's input and output code page
 // first. INPUT and OUTPUT are `console` for the console, or `inherited` for
-// the launcher's own standard input, or its standard output and error.
+// the launcher's own standard input, or its standard output and error. INPUT
+// may also be `unprocessed`, the console with ENABLE_PROCESSED_INPUT turned
+// off, or `screen`, the console's screen buffer, which cannot be read; OUTPUT
+// `keyboard`, the console's input buffer, which cannot be written.
 // Writes the program's process id and a line feed on its standard output
-// before the program runs. With INPUT `console`, types whatever its own
+// before the program runs. With INPUT `console` or `unprocessed`, types whatever its own
 // standard input holds into the console (a line feed as Enter, 0x1A as
 // Ctrl+Z). Once the program has ended, with OUTPUT `console`, writes the
 // console's screen up to the cursor, a line feed after each row and no
@@ -114,8 +117,11 @@ std::string screen(HANDLE console) {
 int main(int argc, char** argv) {
     if (argc != 5) return 100;
     const UINT code_page = static_cast<UINT>(std::strtoul(argv[1], nullptr, 10));
-    const bool input_on_console = std::strcmp(argv[2], "console") == 0;
+    const bool unprocessed = std::strcmp(argv[2], "unprocessed") == 0;
+    const bool input_on_console = unprocessed || std::strcmp(argv[2], "console") == 0;
+    const bool input_on_screen = std::strcmp(argv[2], "screen") == 0;
     const bool output_on_console = std::strcmp(argv[3], "console") == 0;
+    const bool output_on_keyboard = std::strcmp(argv[3], "keyboard") == 0;
     if (code_page != 0 && !(SetConsoleCP(code_page) && SetConsoleOutputCP(code_page))) return 101;
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -124,14 +130,25 @@ int main(int argc, char** argv) {
     const HANDLE console_output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
     if (console_input == INVALID_HANDLE_VALUE || console_output == INVALID_HANDLE_VALUE) return 102;
+    DWORD mode = 0;
+    if (unprocessed &&
+        !(GetConsoleMode(console_input, &mode) && SetConsoleMode(console_input, mode & ~ENABLE_PROCESSED_INPUT))) {
+        return 106;
+    }
     const std::string typed = input_on_console ? read_all_input() : std::string();
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input_on_console ? console_input : GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output_on_console ? console_output : GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = output_on_console ? console_output : GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = input_on_screen    ? console_output
+                        : input_on_console ? console_input
+                                           : GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output_on_keyboard  ? console_input
+                         : output_on_console ? console_output
+                                             : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = output_on_keyboard  ? console_input
+                        : output_on_console ? console_output
+                                            : GetStdHandle(STD_ERROR_HANDLE);
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
         SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }

@@ -45,6 +45,10 @@ struct Setup {
     UINT code_page = 0;  // 0: the console's default
     bool input_on_console = true;   // else a pipe from the test
     bool output_on_console = false; // else pipes to the test
+    // The launcher's words for the console as input and as output (see
+    // console_launcher_win32.cpp).
+    const char* console_input = "console";
+    const char* console_output = "console";
 };
 
 // Collects what arrives on a pipe until its writers have all gone.
@@ -84,8 +88,9 @@ public:
         PipeEnds launcher_output = anonymous_pipe(false);
         PipeEnds launcher_error = anonymous_pipe(false);
         const std::vector<std::string> arguments = {std::to_string(setup.code_page),
-                                                    setup.input_on_console ? "console" : "inherited",
-                                                    setup.output_on_console ? "console" : "inherited", ECHO_CHILD_PATH};
+                                                    setup.input_on_console ? setup.console_input : "inherited",
+                                                    setup.output_on_console ? setup.console_output : "inherited",
+                                                    ECHO_CHILD_PATH};
         // In a pseudo console the launcher has nothing to type.
         const HANDLE launcher_stdin = setup.console == Console::pseudo && setup.input_on_console
                                           ? INVALID_HANDLE_VALUE
@@ -214,9 +219,25 @@ struct TypedCase {
     UINT code_page;
     std::string typed;    // \n is Enter, \x1a Ctrl+Z
     std::string replies;  // after the announcement
+    bool processed_input = true;  // the console's ENABLE_PROCESSED_INPUT
+    // Wine's pseudo console decodes the terminal's UTF-8 in the pieces it
+    // happens to read from its pipe, so a long burst of non-ASCII keys loses
+    // the characters cut at their edges; a terminal sends keys as typed.
+    bool classic_only = false;
 };
 
 const std::string non_ascii = "caf\xc3\xa9 \xe2\x82\xac" "5 \xe4\xb8\xad\xe6\x96\x87";  // café €5 中文
+
+// A line longer than the program's 64 KiB input buffer, of characters of
+// every UTF-8 length: the reads that fill the buffer ask for fewer and fewer
+// characters, down to a room too small for a whole one, where a character
+// is handed out in parts, and to a read of a lone high surrogate, which
+// waits for its partner.
+std::string long_line() {
+    std::string line;
+    for (int i = 0; i < 7000; ++i) line += "\xf0\x9f\x98\x80" "a\xc3\xa9\xe4\xb8\xad";  // 😀aé中
+    return line;
+}
 
 std::string burst_input() {
     std::string input;
@@ -233,8 +254,10 @@ std::string burst_replies() {
 const TypedCase typed_cases[] = {
     {"lines", 0, "hello\nworld\nExit\nnever read\n", reply.echo("hello") + reply.echo("world") + reply.echo("Exit") + reply.stopping()},
     {"a burst", 0, burst_input(), burst_replies()},
+    {"a line longer than the input buffer", 0, long_line() + "\nexit\n", reply.echo(long_line()) + reply.echo("exit") + reply.stopping(), true, true},
     {"Ctrl+Z inside a line, then at a line's start", 0, "a\x1a" "b\n\x1a\nnever read\n", reply.echo("a\x1a" "b") + reply.stopping()},
     {"Ctrl+Z at a line's start before text", 0, "x\n\x1amore\n", reply.echo("x") + reply.stopping()},
+    {"Ctrl+Z at a line's start without processed input", 0, "\x1a\nexit\n", reply.echo("\x1a") + reply.echo("exit") + reply.stopping(), false},
     {"non-ASCII at code page 437", 437, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
     {"non-ASCII at code page 850", 850, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
     {"non-ASCII at code page 1252", 1252, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
@@ -242,6 +265,15 @@ const TypedCase typed_cases[] = {
 };
 
 void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+
+// Where two outputs part, briefly: a long line's whole text says little.
+std::string difference(const std::string& seen, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < seen.size() && at < expected.size() && seen[at] == expected[at]) ++at;
+    const std::size_t from = at < 20 ? 0 : at - 20;
+    return std::to_string(seen.size()) + " bytes, " + std::to_string(expected.size()) + " expected, first difference at " +
+           std::to_string(at) + ": \"" + seen.substr(from, 60) + "\" instead of \"" + expected.substr(from, 60) + "\"";
+}
 
 class TypedTest : public testing::TestWithParam<TypedCase> {};
 
@@ -251,14 +283,18 @@ TEST_P(TypedTest, EchoesWhatWasTypedAsUtf8) {
     const std::string expected = reply.announcement() + c.replies;
     for (const Console console : {Console::pseudo, Console::classic}) {
         SCOPED_TRACE(console == Console::pseudo ? "pseudo console" : "classic console");
+        if (console == Console::pseudo && c.classic_only) continue;
         if (console == Console::classic && !have_display()) {
             ADD_FAILURE() << no_display;
             continue;
         }
-        ConsoleRun run({console, c.code_page}, c.typed);
+        struct Setup setup{console, c.code_page};
+        if (!c.processed_input) setup.console_input = "unprocessed";
+        ConsoleRun run(setup, c.typed);
         ASSERT_TRUE(run.started());
         if (console == Console::pseudo) run.type(c.typed);
-        EXPECT_EQ(run.output(expected.size()), expected);
+        const std::string output = run.output(expected.size());
+        EXPECT_TRUE(output == expected) << difference(output, expected);
         EXPECT_EQ(run.child_status(), 0u);
         EXPECT_EQ(run.errors().wait_for(reply.error_line().size()), reply.error_line());
     }
@@ -338,5 +374,52 @@ TEST(Console, ShowsEveryCharacterOnTheScreen) {
         }
     }
 }
+
+// A console handle that cannot do what the child asks of it, as a parent
+// may hand over by mistake: the screen buffer as input, which ReadConsoleW
+// refuses, is a failed input (status 1); the input buffer as output, which
+// WriteConsoleW refuses, takes nothing, and the child goes on without it.
+struct WrongHandleCase {
+    const char* name;
+    bool input_on_console;  // else output on the console
+    const char* launcher_word;
+    std::string input;    // from a pipe, where input is not on the console
+    std::string output;   // what the test's pipe gets
+    DWORD status;
+};
+
+void PrintTo(const WrongHandleCase& c, std::ostream* out) { *out << c.name; }
+
+class WrongHandleTest : public testing::TestWithParam<WrongHandleCase> {};
+
+TEST_P(WrongHandleTest, EndsAsAFailedStreamDoes) {
+    const WrongHandleCase& c = GetParam();
+    for (const Console console : {Console::pseudo, Console::classic}) {
+        SCOPED_TRACE(console == Console::pseudo ? "pseudo console" : "classic console");
+        if (console == Console::classic && !have_display()) {
+            ADD_FAILURE() << no_display;
+            continue;
+        }
+        struct Setup setup{console, 0, c.input_on_console, !c.input_on_console};
+        if (c.input_on_console) {
+            setup.console_input = c.launcher_word;
+        } else {
+            setup.console_output = c.launcher_word;
+        }
+        ConsoleRun run(setup);
+        ASSERT_TRUE(run.started());
+        run.send(c.input);
+        run.close_input();
+        EXPECT_EQ(run.child_status(), c.status);
+        EXPECT_EQ(run.whole_output(), c.output);
+    }
+}
+
+const WrongHandleCase wrong_handle_cases[] = {
+    {"screen buffer as input", true, "screen", "", reply.announcement(), 1},
+    {"input buffer as output", false, "keyboard", "hello\nexit\n", "", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, WrongHandleTest, testing::ValuesIn(wrong_handle_cases), test::CaseName());
 
 }  // namespace

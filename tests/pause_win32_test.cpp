@@ -1,5 +1,6 @@
 // The pause between tries on a PIPE_NOWAIT pipe waits, whether the system
-// has a high-resolution timer, has none, or has one that fails: it never
+// has a high-resolution timer, has none, or has one that fails to be set or
+// waited on: it never
 // returns at once, which would make the program spin.
 
 #include "pause_win32.hpp"
@@ -25,14 +26,23 @@ HANDLE failing_timer() {
     return CreateEventW(nullptr, TRUE, TRUE, nullptr);
 }
 
+// Without SYNCHRONIZE the timer can be set but not waited on.
+HANDLE unwaitable_timer() {
+    ++timers_made;
+    return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_MODIFY_STATE);
+}
+
 HANDLE real_timer() {
     ++timers_made;
     return Pause::make_high_resolution_timer();
 }
 
 TEST(Pause, WaitsWithOrWithoutAWorkingTimer) {
-    for (const Pause::TimerMaker maker : {real_timer, no_timer, failing_timer}) {
-        SCOPED_TRACE(maker == real_timer ? "timer" : maker == no_timer ? "no timer" : "failing timer");
+    for (const Pause::TimerMaker maker : {real_timer, no_timer, failing_timer, unwaitable_timer}) {
+        SCOPED_TRACE(maker == real_timer      ? "timer"
+                     : maker == no_timer      ? "no timer"
+                     : maker == failing_timer ? "failing timer"
+                                              : "timer that cannot be waited on");
         timers_made = 0;
         Pause pause(maker);
         constexpr int pauses = 20;
