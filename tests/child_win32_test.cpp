@@ -291,18 +291,6 @@ TEST(ChildWin32, WaitsOutTheWriteOnlyEndOfANonBlockingNamedPipe) {
     expect_whole_run(child.run({input}, reader), replies);
 }
 
-// On a message-mode pipe an empty write is a message of its own, which the
-// child reads as a zero-byte read: not the end of the input.
-TEST(ChildWin32, TakesAnEmptyMessageForNothing) {
-    PipeEnds input =
-        named_pipe("messages", PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT);
-    ASSERT_NE(input.child.get(), INVALID_HANDLE_VALUE);
-    Conversation child(std::move(input), anonymous_pipe(false));
-    ASSERT_TRUE(child.started());
-    const Outcome outcome = child.run({"a", "", "", "b\nexit\n"}, Reader{}, 20ms);
-    expect_whole_run(outcome, reply.announcement() + reply.echo("ab") + reply.echo("exit") + reply.stopping());
-}
-
 // Cancels the synchronous read the child's main thread is making, from a
 // thread of the child's own, as a Ctrl+C on a console that does not end the
 // process would. kernel32 sits at one address in every process, so
@@ -411,19 +399,40 @@ TEST(ChildWin32, CountsPatternsAsTheWordsTheyAre) {
     EXPECT_EQ(output, reply.announcement(4) + reply.echo("exit") + reply.stopping());
 }
 
-// A message longer than the room the child's buffer has left arrives in
-// parts (ERROR_MORE_DATA): data, never the end or a failure.
-TEST(ChildWin32, TakesAMessageLongerThanItsBufferForData) {
+// Messages on a message-mode pipe, read as the bytes they hold: an empty
+// write is a message of its own, which reaches the child as a zero-byte read,
+// not the end of the input; a message longer than the room the child's
+// buffer has left arrives in parts (ERROR_MORE_DATA), data, never the end or
+// a failure.
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> messages;
+    std::string replies;  // after the announcement
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+class MessageModeTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageModeTest, ReadsEveryMessageAsItsBytes) {
+    const MessageCase& c = GetParam();
     PipeEnds input =
-        named_pipe("long_message", PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT);
+        named_pipe(c.name, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT);
     ASSERT_NE(input.child.get(), INVALID_HANDLE_VALUE);
     Conversation child(std::move(input), anonymous_pipe(false));
     ASSERT_TRUE(child.started());
-    const std::string long_message = std::string(99999, 'm') + "\n";  // 100,000 bytes
-    const Outcome outcome = child.run({"abc", long_message, "exit\n"}, Reader{}, 20ms);
-    expect_whole_run(outcome, reply.announcement() + reply.echo("abc" + std::string(99999, 'm')) + reply.echo("exit") +
-                                  reply.stopping());
+    const Outcome outcome = child.run(c.messages, Reader{}, 20ms);
+    expect_whole_run(outcome, reply.announcement() + c.replies);
 }
+
+const MessageCase message_cases[] = {
+    {"empty_messages", {"a", "", "", "b\nexit\n"}, reply.echo("ab") + reply.echo("exit") + reply.stopping()},
+    {"long_message",  // 100,000 bytes
+     {"abc", std::string(99999, 'm') + "\n", "exit\n"},
+     reply.echo("abc" + std::string(99999, 'm')) + reply.echo("exit") + reply.stopping()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, MessageModeTest, testing::ValuesIn(message_cases), test::CaseName());
 
 // The client end of a named pipe whose server writes, flushes and
 // disconnects, as the documented server sequence goes: the disconnect
