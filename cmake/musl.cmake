@@ -30,11 +30,16 @@ function(echo_child_link_with_musl target musl_gcc)
   target_compile_options(${target} PRIVATE "SHELL:${options}" -fno-exceptions -fno-rtti)
   target_link_options(${target} PRIVATE "SHELL:${options}" -static)
   if(ARGC GREATER 2 AND ARGV2)
-    echo_child_musl_static_pie_specs(${options} specs)
-    target_link_options(${target} PRIVATE "SHELL:-specs ${specs}")
+    echo_child_link_static_pie(${target})
   endif()
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
   set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "" PARENT_SCOPE)
+endfunction()
+
+# The target's name for musl (x86_64-linux-musl for x86_64-linux-gnu).
+function(echo_child_musl_triple result)
+  string(REGEX REPLACE "-gnu.*$" "-musl" triple "${CMAKE_LIBRARY_ARCHITECTURE}")
+  set(${result} ${triple} PARENT_SCOPE)
 endfunction()
 
 # Sets result to the path of musl's gcc wrapper for this target when a
@@ -49,7 +54,7 @@ function(echo_child_find_musl result reason)
   endif()
   # Debian names the wrapper after the target (x86_64-linux-musl-gcc); a
   # plain musl-gcc is for the build machine, so not for a cross build.
-  string(REGEX REPLACE "-gnu.*$" "-musl" musl_triple "${CMAKE_LIBRARY_ARCHITECTURE}")
+  echo_child_musl_triple(musl_triple)
   set(names ${musl_triple}-gcc)
   if(NOT CMAKE_CROSSCOMPILING)
     list(APPEND names musl-gcc)
@@ -80,15 +85,26 @@ function(echo_child_find_musl result reason)
   set(${result} ${ECHO_CHILD_MUSL_GCC} PARENT_SCOPE)
 endfunction()
 
-# Writes the specs, read after the wrapper's own, that link a static-pie
-# program against musl: musl's rcrt1.o, which relocates the program itself,
-# in place of its Scrt1.o, and a link with no dynamic linker. The wrapper's
-# specs (Debian 12's musl) know no -static-pie of their own.
-function(echo_child_musl_static_pie_specs wrapper_options result)
-  string(REGEX MATCH "-specs[ =]\"?([^ \"]+)" found "${wrapper_options}")
-  file(STRINGS ${CMAKE_MATCH_1} startfile REGEX "Scrt1\\.o")
-  string(REPLACE "Scrt1.o" "rcrt1.o" startfile "${startfile}")
-  set(specs ${CMAKE_BINARY_DIR}/echo_child-static-pie.specs)
-  file(WRITE ${specs} "*startfile:\n${startfile}\n\n*link:\n-nostdlib -static -pie --no-dynamic-linker -z text\n")
-  set(${result} ${specs} PARENT_SCOPE)
+# Links target as a static-pie program against musl. The wrapper starts
+# every program with musl's Scrt1.o and links it for musl's dynamic linker,
+# and Debian 12's wrapper has no -static-pie of its own, so the start and end
+# objects are named here instead: musl's rcrt1.o, which relocates the program
+# itself, first, and the C library before the end objects, as gcc orders
+# them; the link takes no dynamic linker.
+function(echo_child_link_static_pie target)
+  echo_child_musl_triple(musl_triple)
+  find_path(ECHO_CHILD_MUSL_LIBRARY_DIR rcrt1.o PATHS /usr/lib/${musl_triple} /usr/local/musl/lib NO_DEFAULT_PATH
+            DOC "musl's start objects and libraries, for echo_child's static-pie link")
+  if(NOT ECHO_CHILD_MUSL_LIBRARY_DIR)
+    message(FATAL_ERROR "ECHO_CHILD_PIE: musl's rcrt1.o is in neither /usr/lib/${musl_triple} nor /usr/local/musl/lib")
+  endif()
+  foreach(object crtbeginS.o crtendS.o)
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=${object} OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE "." "_" name ${object})
+    set(${name} ${path})
+  endforeach()
+  set(musl ${ECHO_CHILD_MUSL_LIBRARY_DIR})
+  target_link_options(${target} PRIVATE -nostartfiles -Wl,-pie,--no-dynamic-linker,-z,text
+                      ${musl}/rcrt1.o ${musl}/crti.o ${crtbeginS_o})
+  target_link_libraries(${target} PRIVATE -lc -lgcc ${crtendS_o} ${musl}/crtn.o)
 endfunction()
