@@ -120,6 +120,19 @@ struct Outcome {
     std::optional<DWORD> status;  // nothing when the child had to be killed
 };
 
+// The exit status of a child process once it has ended, or nothing when it
+// was killed for not ending in time.
+std::optional<DWORD> wait_for_exit(HANDLE process) {
+    if (WaitForSingleObject(process, static_cast<DWORD>(test::reply_timeout.count())) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+        return std::nullopt;
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(process, &status);
+    return status;
+}
+
 // A child on pipes the test has made: the parent writes the input from one
 // thread, reads the output from another and ends the child when it has not
 // ended in time, which also ends both threads.
@@ -179,16 +192,7 @@ public:
 
     // The child's exit status, or nothing when it was killed for not ending
     // in time.
-    std::optional<DWORD> wait() {
-        if (WaitForSingleObject(child_.hProcess, static_cast<DWORD>(test::reply_timeout.count())) != WAIT_OBJECT_0) {
-            TerminateProcess(child_.hProcess, 1);
-            WaitForSingleObject(child_.hProcess, INFINITE);
-            return std::nullopt;
-        }
-        DWORD status = 0;
-        GetExitCodeProcess(child_.hProcess, &status);
-        return status;
-    }
+    std::optional<DWORD> wait() { return wait_for_exit(child_.hProcess); }
 
 private:
     PipeEnds input_;
@@ -566,14 +570,11 @@ TEST(ChildWin32, ReadsAndWritesFilesOpenedForOverlappedIo) {
         ASSERT_TRUE(process.hProcess);
         input.reset();
         output.reset();
-        const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(test::reply_timeout.count()));
-        if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-        DWORD status = 1;
-        GetExitCodeProcess(process.hProcess, &status);
+        const std::optional<DWORD> status = wait_for_exit(process.hProcess);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
-        EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child did not end";
-        EXPECT_EQ(status, 0u);
+        EXPECT_TRUE(status) << "the child did not end";
+        EXPECT_EQ(status.value_or(1), 0u);
         const std::string written = file_contents(output_path);
         EXPECT_EQ(written.size(), reply.error_line().size() + replies_to_the_end.size());
         EXPECT_TRUE(written == reply.error_line() + replies_to_the_end) << "the file holds other bytes";
@@ -683,16 +684,13 @@ TEST(ChildWin32, TalksOverASocket) {
     std::string replies;
     char buffer[4096];
     for (int count; (count = recv(parent_end, buffer, sizeof buffer, 0)) > 0;) replies.append(buffer, static_cast<std::size_t>(count));
-    const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(test::reply_timeout.count()));
-    if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-    DWORD status = 1;
-    GetExitCodeProcess(process.hProcess, &status);
+    const std::optional<DWORD> status = wait_for_exit(process.hProcess);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     closesocket(parent_end);
     WSACleanup();
-    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child did not end";
-    EXPECT_EQ(status, 0u);
+    EXPECT_TRUE(status) << "the child did not end";
+    EXPECT_EQ(status.value_or(1), 0u);
     EXPECT_EQ(replies, reply.announcement() + reply.echo("hello") + reply.echo("over a socket") + reply.stopping());
     EXPECT_EQ(read_all(error.parent.get(), Reader{}), reply.error_line());
 }
