@@ -9,6 +9,10 @@ function(expect_failure name pattern)
   if(status EQUAL 0 OR NOT flat MATCHES "${pattern}")
     message(FATAL_ERROR "${name}: expected a failure that says '${pattern}', got (${status}):\n${output}")
   endif()
+  # CMake's own errors that follow a toolchain file's when it goes on.
+  if(flat MATCHES "CMAKE_[A-Z]+_COMPILER not set|unable to find a build program")
+    message(FATAL_ERROR "${name}: the failure goes on to misleading errors:\n${output}")
+  endif()
   message(STATUS "${name}: fails and says so")
 endfunction()
 
@@ -38,7 +42,10 @@ if(NINJA)
                  -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64.cmake)
   expect_failure("arm64 build without its cross compiler" "cross compiler .* is not installed: run tools/install-dependencies all"
                  ${without_tools} -B ${WORK_DIR}/without-aarch64 -DCMAKE_MAKE_PROGRAM=${NINJA}
-                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=aarch64-linux-gnu)
+  expect_failure("cross build for no target" "needs -DECHO_CHILD_TARGET=TRIPLE"
+                 ${without_tools} -B ${WORK_DIR}/without-target -DCMAKE_MAKE_PROGRAM=${NINJA}
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/linux-cross.cmake)
 endif()
 expect_failure("Windows tests without Wine" "Wine is not installed .* run tools/install-dependencies all"
                ${CMAKE_COMMAND} -E env WINEPREFIX=${WORK_DIR}/wine-prefix
