@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -428,25 +429,27 @@ struct TerminalEnding {
     bool hang_up;  // else Ctrl-D
     Moment moment;
     TerminalChild child;
-    int status;
+    std::vector<int> statuses;  // each one the child may end with
 };
 
 const int ended_by_sighup = 128 + SIGHUP;
 
 const TerminalEnding terminal_endings[] = {
     // A hang-up is an input failure, whenever the child reads after it.
-    {"hang-up while it waits in its read", true, Moment::waiting_in_its_read, {}, 1},
-    {"hang-up while it is stopped", true, Moment::stopped, {}, 1},
+    {"hang-up while it waits in its read", true, Moment::waiting_in_its_read, {}, {1}},
+    {"hang-up while it is stopped", true, Moment::stopped, {}, {1}},
     {"hang-up of its controlling terminal, SIGHUP ignored, while it waits in its read", true,
-     Moment::waiting_in_its_read, {true, true}, 1},
-    {"hang-up of its controlling terminal, SIGHUP ignored, while it is stopped", true, Moment::stopped, {true, true}, 1},
-    // Unless SIGHUP, at its default, ends the child first.
+     Moment::waiting_in_its_read, {true, true}, {1}},
+    {"hang-up of its controlling terminal, SIGHUP ignored, while it is stopped", true, Moment::stopped, {true, true}, {1}},
+    // SIGHUP at its default ends a child that is stopped. One that waits in
+    // its read is woken with EIO as the other side closes, a moment before
+    // the hang-up sends SIGHUP: whichever comes first ends it.
+    {"hang-up of its controlling terminal while it is stopped", true, Moment::stopped, {true, false}, {ended_by_sighup}},
     {"hang-up of its controlling terminal while it waits in its read", true, Moment::waiting_in_its_read, {true, false},
-     ended_by_sighup},
-    {"hang-up of its controlling terminal while it is stopped", true, Moment::stopped, {true, false}, ended_by_sighup},
+     {1, ended_by_sighup}},
     // Ctrl-D at a live terminal is the end of the input.
-    {"Ctrl-D while it waits in its read", false, Moment::waiting_in_its_read, {}, 0},
-    {"Ctrl-D while it is stopped", false, Moment::stopped, {}, 0},
+    {"Ctrl-D while it waits in its read", false, Moment::waiting_in_its_read, {}, {0}},
+    {"Ctrl-D while it is stopped", false, Moment::stopped, {}, {0}},
 };
 
 void PrintTo(const TerminalEnding& c, std::ostream* out) { *out << c.name; }
@@ -479,7 +482,8 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
     if (!c.hang_up) {
         EXPECT_EQ(read_terminal(master, reply.stopping().size()), reply.stopping());
     }
-    EXPECT_EQ(exit_status(pid), c.status);
+    const int status = exit_status(pid);
+    EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end()) << "status " << status;
     if (!c.hang_up) close(master);
 #endif
 }
