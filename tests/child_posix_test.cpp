@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -357,8 +358,7 @@ TEST(ChildPosix, RunsOnATerminal) {
     close(master);
 }
 
-#ifdef __linux__
-// The whole of a /proc file of the process.
+// The whole of a /proc file of the process; empty where there is none.
 std::string proc_file(pid_t pid, const char* name) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -366,13 +366,14 @@ std::string proc_file(pid_t pid, const char* name) {
 
 // The number that /proc/PID/syscall gives a read: the kernel's, which under
 // an emulator is the host's and not this program's SYS_read. This thread's
-// own file, read, shows the very read that reads it.
-long read_call_number() {
+// own file, read, shows the very read that reads it. Nothing where /proc
+// does not show system calls (Linux does).
+std::optional<long> read_call_number() {
     const int file = open("/proc/thread-self/syscall", O_RDONLY | O_CLOEXEC);
     char text[256] = {};
     const ssize_t count = file >= 0 ? read(file, text, sizeof text - 1) : -1;
     if (file >= 0) close(file);
-    if (count <= 0) throw std::runtime_error("this system does not show a process's system call");
+    if (count <= 0) return std::nullopt;
     return std::strtol(text, nullptr, 10);
 }
 
@@ -392,8 +393,7 @@ bool sleeps_in_its_read(pid_t pid, long read_number) {
 
 // Waits, by its state, until the process sleeps in a read of its standard
 // input; false when the timeout passes first.
-bool wait_until_waiting_in_read(pid_t pid) {
-    const long read_number = read_call_number();
+bool wait_until_waiting_in_read(pid_t pid, long read_number) {
     const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
     while (!sleeps_in_its_read(pid, read_number)) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -401,7 +401,6 @@ bool wait_until_waiting_in_read(pid_t pid) {
     }
     return true;
 }
-#endif
 
 // Stops the child and waits until its parent learns that it has stopped;
 // false when it has ended instead or the timeout passes first.
@@ -457,10 +456,14 @@ void PrintTo(const TerminalEnding& c, std::ostream* out) { *out << c.name; }
 class TerminalHangsUpOrCtrlD : public testing::TestWithParam<TerminalEnding> {};
 
 TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
-#ifndef __linux__
-    GTEST_SKIP() << "the child's state is read from Linux's /proc";
-#else
     const TerminalEnding& c = GetParam();
+#ifndef __linux__
+    if (c.child.controlling) GTEST_SKIP() << "the test makes a terminal controlling as Linux does, by opening it";
+#endif
+    const std::optional<long> read_number = read_call_number();
+    if (c.moment == Moment::waiting_in_its_read && !read_number) {
+        GTEST_SKIP() << "this system does not show a process's system call (Linux: /proc/PID/syscall)";
+    }
     const Terminal terminal = open_terminal();
     const int master = terminal.master;
     const pid_t pid = start_on_terminal(terminal, c.child);
@@ -471,7 +474,7 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
     if (c.moment == Moment::stopped) {
         EXPECT_TRUE(stop(pid)) << "the child did not stop";
     } else {
-        EXPECT_TRUE(wait_until_waiting_in_read(pid)) << "the child was not seen waiting in its read";
+        EXPECT_TRUE(wait_until_waiting_in_read(pid, *read_number)) << "the child was not seen waiting in its read";
     }
     if (c.hang_up) {
         close(master);
@@ -485,7 +488,6 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
     const int status = exit_status(pid);
     EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end()) << "status " << status;
     if (!c.hang_up) close(master);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(ChildPosix, TerminalHangsUpOrCtrlD, testing::ValuesIn(terminal_endings), test::CaseName());
