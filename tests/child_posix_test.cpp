@@ -281,7 +281,7 @@ Terminal open_terminal(bool canonical = true) {
 // as under nohup; the child starts with SIGHUP at its default otherwise.
 struct TerminalChild {
     bool controlling = false;
-    bool hang_up_ignored = false;
+    bool ignores_sighup = false;
 };
 
 // Starts the child with the terminal's slave side on its three standard
@@ -316,7 +316,7 @@ pid_t start_on_terminal(const Terminal& terminal, TerminalChild how = {}) {
     posix_spawnattr_setsigdefault(&attributes, &signals);
 
     std::vector<std::string> words;
-    if (how.hang_up_ignored) words = {"/bin/sh", "-c", "trap '' HUP && exec \"$@\"", "sh"};
+    if (how.ignores_sighup) words = {"/bin/sh", "-c", "trap '' HUP && exec \"$@\"", "sh"};
     const std::vector<std::string> child = test::native::command(ECHO_CHILD_PATH, {});
     words.insert(words.end(), child.begin(), child.end());
     std::vector<char*> argv;
