@@ -11,6 +11,30 @@ set(release_legs linux-x86_64 linux-arm64 windows-x86_64)
 set(linux-x86_64_toolchain "")
 set(linux-arm64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
 set(windows-x86_64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake)
+# What each leg's program is for, as the npm package and the wheels name it,
+# a line per leg: Node's process.platform and process.arch; the wheel's
+# platform tag (for a static Linux program every glibc and musl system of
+# the architecture: manylinux and musllinux); the program's header: format,
+# bits, byte order and machine (ELF e_machine, PE Machine), which the
+# release test checks.
+set(linux-x86_64_target linux x64 manylinux_2_17_x86_64.manylinux2014_x86_64.musllinux_1_1_x86_64 elf 64 little 0x3e)
+set(linux-arm64_target linux arm64 manylinux_2_17_aarch64.manylinux2014_aarch64.musllinux_1_1_aarch64 elf 64 little 0xb7)
+set(windows-x86_64_target win32 x64 win_amd64 pe 64 little 0x8664)
+
+# Every file date in the archives is the version's, from its CHANGELOG.md
+# heading, so that one commit always gives the same files.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading REGEX "^## ${PROJECT_VERSION} \\(" LIMIT_COUNT 1)
+if(NOT release_heading MATCHES "\\(([0-9]+-[0-9]+-[0-9]+ [0-9]+:[0-9]+) UTC\\)")
+  message(FATAL_ERROR "CHANGELOG.md has no entry for version ${PROJECT_VERSION}: "
+                      "add one headed '## ${PROJECT_VERSION} (YYYY-MM-DD HH:MM UTC)'.")
+endif()
+execute_process(COMMAND date -u -d "${CMAKE_MATCH_1} UTC" +%s OUTPUT_VARIABLE source_date_epoch
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+# Debian's python3 (the archives need its standard library only; the
+# wheels' test, Debian's pytest).
+find_program(ECHO_CHILD_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED
+             DOC "Debian's python3, which writes the archives (Debian: python3)")
 
 # Each run starts from an empty artifacts directory, so that it holds this
 # version's files only.
@@ -22,7 +46,17 @@ if(CPACK_PACKAGE_CONTACT)
   set(contact "-DCPACK_PACKAGE_CONTACT=${CPACK_PACKAGE_CONTACT}")
 endif()
 set(leg_targets "")
+set(release_targets "")
 foreach(leg ${release_legs})
+  if(NOT DEFINED ${leg}_target)
+    message(FATAL_ERROR "release leg ${leg} has no ${leg}_target: what its program is for")
+  endif()
+  set(program ${PROJECT_BINARY_DIR}/${leg}/release/install/bin/echo_child)
+  if(leg MATCHES "^windows")
+    string(APPEND program .exe)
+  endif()
+  list(JOIN ${leg}_target " " target)
+  string(APPEND release_targets "${leg} ${target} ${program}\n")
   ExternalProject_Add(release_${leg}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${PROJECT_BINARY_DIR}/${leg}
@@ -30,14 +64,21 @@ foreach(leg ${release_legs})
                -DECHO_CHILD_BUILD_TESTS=OFF -DECHO_CHILD_BUILD_BENCHMARK=OFF
                ${contact}
     INSTALL_COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD_DIR=<BINARY_DIR> -DLEG=${leg} -DVERSION=${PROJECT_VERSION}
-                    -DARTIFACTS=${artifacts} -P ${CMAKE_CURRENT_LIST_DIR}/release-leg.cmake
+                    -DARTIFACTS=${artifacts} -DSOURCE_DATE_EPOCH=${source_date_epoch} -DPYTHON=${ECHO_CHILD_PYTHON3}
+                    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/release-leg.cmake
     DEPENDS release_empty_artifacts
     BUILD_ALWAYS ON
     USES_TERMINAL_CONFIGURE ON USES_TERMINAL_BUILD ON USES_TERMINAL_INSTALL ON)
   list(APPEND leg_targets release_${leg})
 endforeach()
 
+set(targets_file ${PROJECT_BINARY_DIR}/release-targets.txt)
+file(WRITE ${targets_file} "${release_targets}")
+# The npm package with every leg's program, and a wheel per leg.
 add_custom_target(release ALL
+                  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${source_date_epoch}
+                          ${ECHO_CHILD_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/release_files.py packages
+                          ${targets_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} ${artifacts}
                   COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -P ${CMAKE_CURRENT_LIST_DIR}/release-sums.cmake
                   DEPENDS ${leg_targets} VERBATIM)
 
