@@ -84,7 +84,24 @@ add_custom_target(release ALL
 
 enable_testing()
 add_test(NAME release_artifacts
-         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION}
+         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DTARGETS=${targets_file}
                  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
                  -P ${PROJECT_SOURCE_DIR}/tests/release_artifacts.cmake)
 set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
+
+find_program(ECHO_CHILD_NODE node REQUIRED DOC "Node, for the npm package's test (Debian: nodejs)")
+find_program(ECHO_CHILD_NPM npm REQUIRED DOC "npm, for the npm package's test (Debian: npm)")
+find_program(ECHO_CHILD_TSC tsc REQUIRED DOC "the TypeScript compiler, for the npm package's declarations (Debian: node-typescript)")
+add_test(NAME release_npm_package
+         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${artifacts}/echo-child-${PROJECT_VERSION}.tgz -DTARGETS=${targets_file}
+                 -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DTSC=${ECHO_CHILD_TSC}
+                 -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-npm
+                 -P ${PROJECT_SOURCE_DIR}/tests/npm_package.cmake)
+add_test(NAME release_python_wheels
+         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DPYTHON=${ECHO_CHILD_PYTHON3}
+                 -DWORK_DIR=${PROJECT_BINARY_DIR}/check-wheels -P ${PROJECT_SOURCE_DIR}/tests/python_wheels.cmake)
+add_test(NAME release_reproducible
+         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DGENERATOR=${CMAKE_GENERATOR}"
+                 "-DCONTACT=${CPACK_PACKAGE_CONTACT}" -DWORK_DIR=${PROJECT_BINARY_DIR}/check-reproducible
+                 -P ${PROJECT_SOURCE_DIR}/tests/release_reproducible.cmake)
+set_tests_properties(release_npm_package release_python_wheels release_reproducible PROPERTIES TIMEOUT 300)

@@ -1,0 +1,82 @@
+# Uses the release's npm package as a Node project would: installs it from
+# its tarball into a new project with no network (an empty npm cache of its
+# own, --offline), runs the Node example through the package's `path`,
+# checks that `binaryPath` gives every target's program, each one for its
+# machine, and names the supported pairs where it has none, runs
+# binaryPath('win32', 'x64') under Wine, and type-checks a TypeScript user
+# against the package's declarations.
+#   cmake -DPACKAGE=....tgz -DTARGETS=... -DNODE=... -DNPM=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=... -P npm_package.cmake
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(project ${WORK_DIR}/project)
+file(MAKE_DIRECTORY ${project})
+include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/program_header.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/program_answers.cmake)
+file(WRITE ${project}/package.json [[{ "name": "uses-echo-child", "version": "1.0.0", "private": true }
+]])
+set(ENV{npm_config_cache} ${WORK_DIR}/npm-cache)
+set(ENV{npm_config_update_notifier} false)
+run(${CMAKE_COMMAND} -E chdir ${project} ${NPM} install --offline --no-audit --no-fund ${PACKAGE})
+
+# What a line of Node code run in the project prints, in `output` (its
+# statements end with line ends: a semicolon would split the CMake argument).
+function(node code)
+  run(${CMAKE_COMMAND} -E chdir ${project} ${NODE} -e "const echoChild = require('echo-child')\n${code}")
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+node("process.stdout.write(echoChild.path)")
+set(path ${output})
+string(FIND "${path}" "${project}/node_modules/echo-child/" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "the package's path is not in the project's node_modules: ${path}")
+endif()
+run(${NODE} ${SOURCE_DIR}/examples/node/echo_parent.js ${path})
+message(STATUS "examples/node/echo_parent.js through require('echo-child').path (${path}): ${output}")
+
+file(STRINGS ${TARGETS} targets)
+set(pairs "")
+foreach(target ${targets})
+  separate_arguments(target UNIX_COMMAND "${target}")
+  list(GET target 1 platform)
+  list(GET target 2 arch)
+  list(SUBLIST target 4 4 header)
+  node("process.stdout.write(echoChild.binaryPath('${platform}', '${arch}'))")
+  check_header(${output} ${header})
+  list(APPEND pairs "${platform} ${arch}")
+  if(platform STREQUAL "win32" AND arch STREQUAL "x64")
+    set(windows_x64 ${output})
+  endif()
+endforeach()
+
+node("try { echoChild.binaryPath('darwin', 'arm64') } catch (error) { process.stdout.write(error.message) }")
+foreach(pair ${pairs} "darwin arm64")
+  string(FIND "${output}" "${pair}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "binaryPath('darwin', 'arm64') should fail naming darwin arm64 and every supported pair; "
+                        "it said: ${output}")
+  endif()
+endforeach()
+message(STATUS "binaryPath('darwin', 'arm64'): ${output}")
+
+file(WRITE ${project}/uses.ts [[
+import { path, binaryPath } from "echo-child";
+const here: string = path;
+const windows: string = binaryPath("win32", "x64");
+export const programs: string[] = [here, windows];
+]])
+run(${CMAKE_COMMAND} -E chdir ${project} ${TSC} --strict --noEmit --moduleResolution node uses.ts)
+message(STATUS "uses.ts type-checks against the package's declarations")
+
+set(ENV{WINEPREFIX} ${WORK_DIR}/wine-prefix)
+set(ENV{WINEDEBUG} -all)
+set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+set(wine /usr/lib/wine/wine64)
+set(problems "")
+run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine})
+check_answers("binaryPath('win32', 'x64') under Wine" ${wine} ${windows_x64})
+run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine})
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()
