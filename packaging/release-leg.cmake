@@ -12,7 +12,9 @@ function(run)
   endif()
 endfunction()
 
-# CPack dates the .deb's entries so.
+# The one date of every file: CPack dates the .deb's entries so, strip the
+# Windows program's header (its time stamp, and so its checksum), and
+# release_files.py the archives' entries.
 set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})
 function(archive out folder)
   run(${PYTHON} ${SOURCE_DIR}/packaging/release_files.py archive ${out} ${folder})
