@@ -66,7 +66,7 @@ check_header(${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child elf 64
 check_header(${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe pe 64 little 0x8664)
 
 # Each target's program: in the npm package under its Node names, in its
-# wheel, the same file in both, and one for its machine.
+# wheel, the same file in both, one for its machine, with its version.
 file(MAKE_DIRECTORY ${WORK_DIR}/npm)
 run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/npm ${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo-child-${VERSION}.tgz)
 foreach(target ${targets})
@@ -85,6 +85,10 @@ foreach(target ${targets})
   set(in_wheel ${WORK_DIR}/wheel-${leg}/echo_child/bin/${program})
   check_header(${in_npm} ${header})
   check_header(${in_wheel} ${header})
+  file(STRINGS ${in_npm} version_text REGEX "^echo_child ${VERSION}$" LIMIT_COUNT 1)
+  if(NOT version_text)
+    message(FATAL_ERROR "the ${leg} program does not carry the text 'echo_child ${VERSION}'")
+  endif()
   file(SHA256 ${in_npm} npm_sum)
   file(SHA256 ${in_wheel} wheel_sum)
   if(NOT npm_sum STREQUAL wheel_sum)
