@@ -2,8 +2,11 @@
 # program for Linux x86-64, Linux arm64 and Windows x86-64, each in a build
 # of its own without tests, and collects every artifact of the version in
 # artifacts/: the Debian packages for amd64 and arm64, a static tarball for
-# each Linux (program, manual page, README, licence), the Windows .zip, and
-# SHA256SUMS over all of them. Its one test checks the set.
+# each Linux (program, manual page, README, licence), the Windows .zip, the
+# npm package with every leg's program, a Python wheel per leg, and
+# SHA256SUMS over all of them, the same bytes on every build of one commit.
+# Its tests check the set, use the npm package and the wheel as projects
+# would, and make the release again to compare.
 include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
