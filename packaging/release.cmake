@@ -15,11 +15,13 @@ set(linux-x86_64_toolchain "")
 set(linux-arm64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
 set(windows-x86_64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake)
 # What each leg's program is for, as the npm package and the wheels name it,
-# a line per leg: Node's process.platform and process.arch; the wheel's
+# a line per leg: Node's process.platform and process.arch (linux x64,
+# arm64, ia32, arm, s390x, ppc64, riscv64; win32 x64, ia32); the wheel's
 # platform tag (for a static Linux program every glibc and musl system of
-# the architecture: manylinux and musllinux); the program's header: format,
-# bits, byte order and machine (ELF e_machine, PE Machine), which the
-# release test checks.
+# the architecture, manylinux and musllinux, named with pip's machine:
+# x86_64, aarch64, i686, armv7l, s390x, ppc64, riscv64; win_amd64, win32);
+# the program's header: format, bits, byte order and machine (ELF
+# e_machine, PE Machine), which the release test checks.
 set(linux-x86_64_target linux x64 manylinux_2_17_x86_64.manylinux2014_x86_64.musllinux_1_1_x86_64 elf 64 little 0x3e)
 set(linux-arm64_target linux arm64 manylinux_2_17_aarch64.manylinux2014_aarch64.musllinux_1_1_aarch64 elf 64 little 0xb7)
 set(windows-x86_64_target win32 x64 win_amd64 pe 64 little 0x8664)

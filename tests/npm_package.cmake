@@ -1,6 +1,6 @@
-# Uses the release's npm package as a Node project would: installs it from
-# its tarball into a new project with no network (an empty npm cache of its
-# own, --offline), runs the Node example through the package's `path`,
+# Uses the release's npm package as a Node project would: checks that npm
+# packs its folder into the same files, installs it from its tarball into a
+# new project with no network (an empty npm cache of its own, --offline), runs the Node example through the package's `path`,
 # checks that `binaryPath` gives every target's program, each one for its
 # machine, and names the supported pairs where it has none, runs
 # binaryPath('win32', 'x64') under Wine, and type-checks a TypeScript user
@@ -18,6 +18,27 @@ file(WRITE ${project}/package.json [[{ "name": "uses-echo-child", "version": "1.
 set(ENV{npm_config_cache} ${WORK_DIR}/npm-cache)
 set(ENV{npm_config_update_notifier} false)
 run(${CMAKE_COMMAND} -E chdir ${project} ${NPM} install --offline --no-audit --no-fund ${PACKAGE})
+
+# npm itself packs the package's folder into the same files, so that
+# its package.json is one npm reads as meant.
+file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked ${CMAKE_COMMAND} -E tar xf ${PACKAGE})
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked/package ${NPM} pack --dry-run --json)
+string(JSON packed_count LENGTH "${output}" 0 files)
+math(EXPR last "${packed_count} - 1")
+set(packed "")
+foreach(index RANGE ${last})
+  string(JSON file GET "${output}" 0 files ${index} path)
+  list(APPEND packed package/${file})
+endforeach()
+list(SORT packed)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${PACKAGE} OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "[^\n]+" listed "${listed}")
+list(FILTER listed EXCLUDE REGEX "/$")
+list(SORT listed)
+if(NOT packed STREQUAL listed)
+  message(FATAL_ERROR "npm pack would pack\n  ${packed}\nthe package holds\n  ${listed}")
+endif()
 
 # What a line of Node code run in the project prints, in `output` (its
 # statements end with line ends: a semicolon would split the CMake argument).
