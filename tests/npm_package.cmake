@@ -1,10 +1,11 @@
 # Uses the release's npm package as a Node project would: checks that npm
 # packs its folder into the same files, installs it from its tarball into a
-# new project with no network (an empty npm cache of its own, --offline), runs the Node example through the package's `path`,
-# checks that `binaryPath` gives every target's program, each one for its
-# machine, and names the supported pairs where it has none, runs
-# binaryPath('win32', 'x64') under Wine, and type-checks a TypeScript user
-# against the package's declarations.
+# new project with no network (an empty npm cache of its own, --offline),
+# runs the Node example through the package's `path`, imports the same names
+# into an ES module, checks that `binaryPath` gives every target's program,
+# each one for its machine, and names the supported pairs where it has none,
+# runs binaryPath('win32', 'x64') under Wine, and type-checks a TypeScript
+# user against the package's declarations.
 #   cmake -DPACKAGE=....tgz -DTARGETS=... -DNODE=... -DNPM=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=... -P npm_package.cmake
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -54,6 +55,11 @@ if(NOT at EQUAL 0)
   message(FATAL_ERROR "the package's path is not in the project's node_modules: ${path}")
 endif()
 run(${NODE} ${SOURCE_DIR}/examples/node/echo_parent.js ${path})
+run(${CMAKE_COMMAND} -E chdir ${project} ${NODE} --input-type=module
+    -e "import { path, binaryPath } from 'echo-child'\nprocess.stdout.write(path + ' ' + binaryPath('win32', 'x64'))")
+if(NOT output STREQUAL "${path} ${project}/node_modules/echo-child/bin/win32-x64/echo_child.exe")
+  message(FATAL_ERROR "import { path, binaryPath } from 'echo-child' gives ${output}")
+endif()
 message(STATUS "examples/node/echo_parent.js through require('echo-child').path (${path}): ${output}")
 
 file(STRINGS ${TARGETS} targets)
