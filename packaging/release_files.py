@@ -113,9 +113,8 @@ def npm_package(targets, version, source, artifacts):
         "license": "MIT",
         "main": "index.js",
         "types": "index.d.ts",
-        "os": sorted({target["platform"] for target in targets}),
-        "cpu": sorted({target["arch"] for target in targets}),
-        "files": ["index.js", "index.d.ts", "programs.json", "bin/"],
+        "exports": {".": {"types": "./index.d.ts", "import": "./index.mjs", "require": "./index.js"}},
+        "files": ["index.js", "index.mjs", "index.d.ts", "programs.json", "bin/"],
     }
     programs = {}
     entries = []
@@ -130,7 +129,7 @@ def npm_package(targets, version, source, artifacts):
     }
     for name, content in text.items():
         entries.append(("package/" + name, content.encode(), False))
-    for name in ("index.js", "index.d.ts", "README.md"):
+    for name in ("index.js", "index.mjs", "index.d.ts", "README.md"):
         entries.append(("package/" + name, read(os.path.join(npm, name)), False))
     entries.append(("package/LICENSE", read(os.path.join(source, "LICENSE")), False))
     write_tar_gz(os.path.join(artifacts, "echo-child-" + version + ".tgz"), entries)
