@@ -37,7 +37,7 @@ endif()
 execute_process(COMMAND date -u -d "${CMAKE_MATCH_1} UTC" +%s OUTPUT_VARIABLE source_date_epoch
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 # Debian's python3 (the archives need its standard library only; the
-# wheels' test, Debian's pytest).
+# tests, Debian's wheel tool and pytest).
 find_program(ECHO_CHILD_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED
              DOC "Debian's python3, which writes the archives (Debian: python3)")
 
@@ -90,7 +90,7 @@ add_custom_target(release ALL
 enable_testing()
 add_test(NAME release_artifacts
          COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DTARGETS=${targets_file}
-                 -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
+                 -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
                  -P ${PROJECT_SOURCE_DIR}/tests/release_artifacts.cmake)
 set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
 

@@ -4,7 +4,7 @@
 # the wheels is one for its machine and the same file in both, and the
 # program of each artifact answers: natively, under qemu-aarch64-static,
 # under Wine. TARGETS is the release's list of targets (release.cmake).
-#   cmake -DARTIFACTS=... -DVERSION=... -DTARGETS=... -DSOURCE_DIR=... -DWORK_DIR=... -P release_artifacts.cmake
+#   cmake -DARTIFACTS=... -DVERSION=... -DTARGETS=... -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=... -P release_artifacts.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
 
@@ -78,11 +78,10 @@ foreach(target ${targets})
   list(SUBLIST target 4 4 header)
   list(GET target 8 program)
   get_filename_component(program ${program} NAME)
-  file(MAKE_DIRECTORY ${WORK_DIR}/wheel-${leg})
-  run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/wheel-${leg} ${CMAKE_COMMAND} -E tar xf
-      ${ARTIFACTS}/echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
+  # Unpacked by Debian's wheel tool, which checks each file against RECORD.
+  run(${PYTHON} -m wheel unpack --dest ${WORK_DIR}/wheel-${leg} ${ARTIFACTS}/echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
   set(in_npm ${WORK_DIR}/npm/package/bin/${platform}-${arch}/${program})
-  set(in_wheel ${WORK_DIR}/wheel-${leg}/echo_child/bin/${program})
+  set(in_wheel ${WORK_DIR}/wheel-${leg}/echo_child-${VERSION}/echo_child/bin/${program})
   check_header(${in_npm} ${header})
   check_header(${in_wheel} ${header})
   file(STRINGS ${in_npm} version_text REGEX "^echo_child ${VERSION}$" LIMIT_COUNT 1)
