@@ -29,9 +29,14 @@ def mode_of(executable):
     return 0o755 if executable else 0o644
 
 
+# An archive's entries are (name, bytes or None for a folder, executable),
+# written in the order given.
+def by_name(entries):
+    return sorted(entries, key=lambda entry: entry[0])
+
+
 def folder_entries(folder, prefix):
-    """(name in the archive, bytes or None for a folder, executable) of
-    FOLDER and everything in it, sorted."""
+    """The entries of FOLDER and everything in it, under PREFIX, sorted."""
     entries = [(prefix, None, True)]
     for root, folders, files in os.walk(folder):
         for name in folders + files:
@@ -42,14 +47,13 @@ def folder_entries(folder, prefix):
             else:
                 with open(path, "rb") as file:
                     entries.append((archived, file.read(), os.access(path, os.X_OK)))
-    return sorted(entries)
+    return by_name(entries)
 
 
 def write_tar_gz(out, entries):
-    """entries: (name, bytes or None for a folder, executable)."""
     buffer = io.BytesIO()
     with tarfile.open(fileobj=buffer, mode="w", format=tarfile.PAX_FORMAT) as tar:
-        for name, data, executable in sorted(entries):
+        for name, data, executable in entries:
             info = tarfile.TarInfo(name)
             info.mtime = EPOCH
             info.mode = mode_of(executable)
@@ -68,7 +72,7 @@ def write_tar_gz(out, entries):
 def write_zip(out, entries):
     date = time.gmtime(EPOCH)[:6]
     with zipfile.ZipFile(out, "w") as archive:
-        for name, data, executable in sorted(entries):
+        for name, data, executable in entries:
             info = zipfile.ZipInfo(name + "/" if data is None else name, date_time=date)
             info.create_system = 3  # Unix, for the modes in external_attr
             if data is None:
@@ -132,7 +136,7 @@ def npm_package(targets, version, source, artifacts):
     for name in ("index.js", "index.mjs", "index.d.ts", "README.md"):
         entries.append(("package/" + name, read(os.path.join(npm, name)), False))
     entries.append(("package/LICENSE", read(os.path.join(source, "LICENSE")), False))
-    write_tar_gz(os.path.join(artifacts, "echo-child-" + version + ".tgz"), entries)
+    write_tar_gz(os.path.join(artifacts, "echo-child-" + version + ".tgz"), by_name(entries))
 
 
 def wheel(target, version, source, artifacts):
@@ -177,14 +181,7 @@ def wheel(target, version, source, artifacts):
     order += sorted(name for name in files if name.startswith(dist_info) and not name.endswith("RECORD"))
     order.append(dist_info + "RECORD")
     out = os.path.join(artifacts, "echo_child-%s-py3-none-%s.whl" % (version, target["wheel_tag"]))
-    date = time.gmtime(EPOCH)[:6]
-    with zipfile.ZipFile(out, "w") as archive:
-        for name in order:
-            info = zipfile.ZipInfo(name, date_time=date)
-            info.create_system = 3
-            info.external_attr = (0o100000 | mode_of(name == program)) << 16
-            info.compress_type = zipfile.ZIP_DEFLATED
-            archive.writestr(info, files[name], compresslevel=9)
+    write_zip(out, [(name, files[name], name == program) for name in order])
 
 
 def main(arguments):
