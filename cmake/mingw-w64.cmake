@@ -7,13 +7,8 @@ set_property(CACHE ECHO_CHILD_WINDOWS_PROCESSOR PROPERTY STRINGS x86_64 i686)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ECHO_CHILD_WINDOWS_PROCESSOR)
 if(ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "x86_64")
   set(mingw_package g++-mingw-w64-x86-64)
-  set(wine_names wine64)
-  set(wine_package wine64)
 elseif(ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "i686")
   set(mingw_package g++-mingw-w64-i686)
-  # Debian's /usr/bin/wine, and Wine's own builds' wine, run 32-bit programs.
-  set(wine_names wine)
-  set(wine_package "wine32:i386 (after dpkg --add-architecture i386 and apt-get update)")
 else()
   message(FATAL_ERROR "ECHO_CHILD_WINDOWS_PROCESSOR is '${ECHO_CHILD_WINDOWS_PROCESSOR}': it must be x86_64 or i686.")
 endif()
@@ -37,13 +32,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# A Wine on PATH first, then Debian's, which is not on PATH. Where there is
-# none, the tests are configured with the name, and their first one says
-# what to install (ECHO_CHILD_WINE_PACKAGE).
-find_program(wine_program NAMES ${wine_names} PATHS /usr/lib/wine NO_CACHE)
-if(wine_program)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_program})
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_names})
-endif()
-set(ECHO_CHILD_WINE_PACKAGE ${wine_package})
+# Where there is no Wine, the tests' first one says what to install
+# (ECHO_CHILD_WINE_PACKAGE).
+include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
+echo_child_find_wine(${ECHO_CHILD_WINDOWS_PROCESSOR} CMAKE_CROSSCOMPILING_EMULATOR ECHO_CHILD_WINE_PACKAGE)
