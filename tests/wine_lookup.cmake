@@ -1,7 +1,10 @@
 # Which Wine the Windows builds' tests run under: one on PATH before
-# Debian's, which is not on PATH (here a stand-in that is never run), and
-# where there is none, a configure step that says what to install.
+# Debian's, which is not on PATH (here a stand-in that is never run); where
+# there is none, a configure step and a first test that say what to
+# install; where 32-bit Wine is missing, a first test that names it.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -P wine_lookup.cmake
+
+include(${SOURCE_DIR}/cmake/wine.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/path)
@@ -52,3 +55,24 @@ if(status EQUAL 0 OR NOT output MATCHES "Wine is not installed [^\n]* install wi
   message(FATAL_ERROR "without Wine: wine_start should fail and say what to install, got (${status}):\n${output}")
 endif()
 message(STATUS "without Wine: the configure step and wine_start say what to install")
+
+# 64-bit Wine without its 32-bit half, as Debian's wine runs when wine32 is
+# missing: the 32-bit prefix cannot start, and wine_start says what to install.
+echo_child_find_wine(x86_64 wine64 package)
+if(EXISTS ${wine64})
+  file(MAKE_DIRECTORY ${WORK_DIR}/wine64-only)
+  file(WRITE ${WORK_DIR}/wine64-only/wine "#!/bin/sh\nexec ${wine64} \"$@\"\n")
+  file(CHMOD ${WORK_DIR}/wine64-only/wine PERMISSIONS OWNER_READ OWNER_EXECUTE)
+  get_filename_component(wine_directory ${wine64} DIRECTORY)
+  file(CREATE_LINK ${wine_directory}/wineserver ${WORK_DIR}/wine64-only/wineserver SYMBOLIC)
+  set(session ${CMAKE_COMMAND} -E env WINEPREFIX=${WORK_DIR}/wine64-only/prefix WINEDEBUG=-all WINEARCH=win32
+              sh ${SOURCE_DIR}/cmake/wine-server.sh)
+  echo_child_find_wine(i686 wine32 package)
+  execute_process(COMMAND ${session} start ${WORK_DIR}/wine64-only/wine ${package}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 120)
+  execute_process(COMMAND ${session} stop ${WORK_DIR}/wine64-only/wine TIMEOUT 120)
+  if(status EQUAL 0 OR NOT output MATCHES "Wine did not start .* is wine32:i386 .* installed\\?")
+    message(FATAL_ERROR "without 32-bit Wine: wine_start should fail and name wine32:i386, got (${status}):\n${output}")
+  endif()
+  message(STATUS "without 32-bit Wine: wine_start says what to install")
+endif()
