@@ -1,19 +1,20 @@
 # The release build (ECHO_CHILD_RELEASE, the `release` preset): builds the
-# program for Linux x86-64, Linux arm64 and Windows x86-64, each in a build
-# of its own without tests, and collects every artifact of the version in
-# artifacts/: the Debian packages for amd64 and arm64, a static tarball for
-# each Linux (program, manual page, README, licence), the Windows .zip, the
-# npm package with every leg's program, a Python wheel per leg, and
-# SHA256SUMS over all of them, the same bytes on every build of one commit.
-# Its tests check the set, use the npm package and the wheel as projects
-# would, and make the release again to compare.
+# program for Linux x86-64, Linux arm64, Windows x86-64 and Windows i686,
+# each in a build of its own without tests, and collects every artifact of
+# the version in artifacts/: the Debian packages for amd64 and arm64, a
+# static tarball for each Linux (program, manual page, README, licence), a
+# .zip for each Windows, the npm package with every leg's program, a Python
+# wheel per leg, and SHA256SUMS over all of them, the same bytes on every
+# build of one commit. Its tests check the set, use the npm package and the
+# wheel as projects would, and make the release again to compare.
 include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
-set(release_legs linux-x86_64 linux-arm64 windows-x86_64)
+set(release_legs linux-x86_64 linux-arm64 windows-x86_64 windows-i686)
 set(linux-x86_64_toolchain "")
 set(linux-arm64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
 set(windows-x86_64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake)
+set(windows-i686_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
 # What each leg's program is for, as the npm package and the wheels name it,
 # a line per leg: Node's process.platform and process.arch (linux x64,
 # arm64, ia32, arm, s390x, ppc64, riscv64; win32 x64, ia32); the wheel's
@@ -25,6 +26,7 @@ set(windows-x86_64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/
 set(linux-x86_64_target linux x64 manylinux_2_17_x86_64.manylinux2014_x86_64.musllinux_1_1_x86_64 elf 64 little 0x3e)
 set(linux-arm64_target linux arm64 manylinux_2_17_aarch64.manylinux2014_aarch64.musllinux_1_1_aarch64 elf 64 little 0xb7)
 set(windows-x86_64_target win32 x64 win_amd64 pe 64 little 0x8664)
+set(windows-i686_target win32 ia32 win32 pe 32 little 0x14c)
 
 # Every file date in the archives is the version's, from its CHANGELOG.md
 # heading, so that one commit always gives the same files.

@@ -4,8 +4,8 @@
 # runs the Node example through the package's `path`, imports the same names
 # into an ES module, checks that `binaryPath` gives every target's program,
 # each one for its machine, and names the supported pairs where it has none,
-# runs binaryPath('win32', 'x64') under Wine, and type-checks a TypeScript
-# user against the package's declarations.
+# runs binaryPath('win32', 'x64') (and 'ia32') under Wine, and type-checks
+# a TypeScript user against the package's declarations.
 #   cmake -DPACKAGE=....tgz -DTARGETS=... -DNODE=... -DNPM=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=... -P npm_package.cmake
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -72,8 +72,8 @@ foreach(target ${targets})
   node("process.stdout.write(echoChild.binaryPath('${platform}', '${arch}'))")
   check_header(${output} ${header})
   list(APPEND pairs "${platform} ${arch}")
-  if(platform STREQUAL "win32" AND arch STREQUAL "x64")
-    set(windows_x64 ${output})
+  if(platform STREQUAL "win32")
+    set(windows_${arch} ${output})
   endif()
 endforeach()
 
@@ -99,11 +99,17 @@ message(STATUS "uses.ts type-checks against the package's declarations")
 set(ENV{WINEPREFIX} ${WORK_DIR}/wine-prefix)
 set(ENV{WINEDEBUG} -all)
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
-set(wine /usr/lib/wine/wine64)
+# One 64-bit prefix runs both, the ia32 program through 32-bit Wine.
+include(${SOURCE_DIR}/cmake/wine.cmake)
+echo_child_find_wine(x86_64 wine64 wine64_package)
+echo_child_find_wine(i686 wine32 wine32_package)
 set(problems "")
-run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine})
-check_answers("binaryPath('win32', 'x64') under Wine" ${wine} ${windows_x64})
-run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine})
+run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine64} ${wine64_package})
+check_answers("binaryPath('win32', 'x64') under Wine" ${wine64} ${windows_x64})
+if(DEFINED windows_ia32)
+  check_answers("binaryPath('win32', 'ia32') under 32-bit Wine" ${wine32} ${windows_ia32})
+endif()
+run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine64})
 if(problems)
   message(FATAL_ERROR "${problems}")
 endif()

@@ -3,7 +3,8 @@
 # each package is of its architecture, each program in the npm package and
 # the wheels is one for its machine and the same file in both, and the
 # program of each artifact answers: natively, under qemu-aarch64-static,
-# under Wine. TARGETS is the release's list of targets (release.cmake).
+# under Wine (the i686 program under 32-bit Wine). TARGETS is the release's
+# list of targets (release.cmake).
 #   cmake -DARTIFACTS=... -DVERSION=... -DTARGETS=... -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=... -P release_artifacts.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
@@ -12,7 +13,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(expected SHA256SUMS echo-child_${VERSION}_amd64.deb echo-child_${VERSION}_arm64.deb
              echo_child-${VERSION}-linux-arm64.tar.gz echo_child-${VERSION}-linux-x86_64.tar.gz
-             echo_child-${VERSION}-win64.zip echo-child-${VERSION}.tgz)
+             echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip echo-child-${VERSION}.tgz)
 file(STRINGS ${TARGETS} targets)
 foreach(target ${targets})
   separate_arguments(target UNIX_COMMAND "${target}")
@@ -57,13 +58,16 @@ foreach(system x86_64 arm64)
     endif()
   endforeach()
 endforeach()
-run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-win64.zip)
+foreach(system win64 win32)
+  run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-${system}.zip)
+endforeach()
 
 check_header(${WORK_DIR}/deb-amd64/usr/bin/echo_child elf 64 little 0x3e)
 check_header(${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child elf 64 little 0x3e)
 check_header(${WORK_DIR}/deb-arm64/usr/bin/echo_child elf 64 little 0xb7)
 check_header(${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child elf 64 little 0xb7)
 check_header(${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe pe 64 little 0x8664)
+check_header(${WORK_DIR}/echo_child-${VERSION}-win32/bin/echo_child.exe pe 32 little 0x14c)
 
 # Each target's program: in the npm package under its Node names, in its
 # wheel, the same file in both, one for its machine, with its version.
@@ -110,10 +114,14 @@ check_answers("arm64 tarball" qemu-aarch64-static ${WORK_DIR}/echo_child-${VERSI
 set(ENV{WINEPREFIX} ${WORK_DIR}/wine-prefix)
 set(ENV{WINEDEBUG} -all)
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
-set(wine /usr/lib/wine/wine64)
-run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine})
-check_answers("Windows zip" ${wine} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
-run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine})
+# One 64-bit prefix runs both, the i686 program through 32-bit Wine.
+include(${SOURCE_DIR}/cmake/wine.cmake)
+echo_child_find_wine(x86_64 wine64 wine64_package)
+echo_child_find_wine(i686 wine32 wine32_package)
+run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine64} ${wine64_package})
+check_answers("Windows x86-64 zip" ${wine64} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
+check_answers("Windows i686 zip" ${wine32} ${WORK_DIR}/echo_child-${VERSION}-win32/bin/echo_child.exe)
+run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine64})
 if(problems)
   message(FATAL_ERROR "${problems}")
 endif()
