@@ -1,7 +1,9 @@
 # check_answers(WHAT PROGRAM...): runs PROGRAM... with two lines and checks
 # the whole answer (execute_process gives the Windows program's CR LF as LF;
 # the Windows suite checks the CR). A wrong answer is added to `problems`,
-# for the script to report once Wine is stopped.
+# for the script to report once Wine is stopped. start_wine() and
+# stop_wine() run a Wine session in WORK_DIR, for programs run as
+# `${wine64} PROGRAM` and, the i686 ones, `${wine32} PROGRAM`.
 file(WRITE ${WORK_DIR}/input "hello\nexit\n")
 
 function(check_answers what)
@@ -15,3 +17,18 @@ function(check_answers what)
     message(STATUS "${what}: the program answers")
   endif()
 endfunction()
+
+# One 64-bit prefix runs both, the i686 programs through 32-bit Wine.
+macro(start_wine)
+  set(ENV{WINEPREFIX} ${WORK_DIR}/wine-prefix)
+  set(ENV{WINEDEBUG} -all)
+  set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+  include(${SOURCE_DIR}/cmake/wine.cmake)
+  echo_child_find_wine(x86_64 wine64 wine64_package)
+  echo_child_find_wine(i686 wine32 wine32_package)
+  run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine64} ${wine64_package})
+endmacro()
+
+macro(stop_wine)
+  run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine64})
+endmacro()
