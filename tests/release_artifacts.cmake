@@ -1,18 +1,33 @@
 # Checks a release's artifacts as someone who downloads them would: the set
 # is complete and holds nothing else, `sha256sum -c SHA256SUMS` verifies it,
-# each package is of its architecture, and the program of each artifact is
-# one for its machine and answers: natively, under its qemu emulator, under
-# Wine. LINUX_LEGS is the file in which release.cmake lists the Linux legs.
-#   cmake -DARTIFACTS=... -DVERSION=... -DLINUX_LEGS=... -DSOURCE_DIR=... -DWORK_DIR=... -P release_artifacts.cmake
+# each package is of its architecture, each program in the npm package and
+# the wheels is one for its machine and the same file in both, and the
+# program of each artifact answers: natively, under its target's qemu
+# emulator, under Wine (the i686 program under 32-bit Wine). TARGETS is the
+# release's list of targets and LINUX_LEGS its Linux legs (release.cmake).
+#   cmake -DARTIFACTS=... -DVERSION=... -DTARGETS=... -DLINUX_LEGS=... -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=...
+#         -P release_artifacts.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
-include(${LINUX_LEGS})
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-set(expected SHA256SUMS echo_child-${VERSION}-win64.zip)
-foreach(leg ${linux_legs})
-  list(GET ${leg} 1 architecture)
+set(expected SHA256SUMS echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip echo-child-${VERSION}.tgz)
+file(STRINGS ${TARGETS} targets)
+foreach(target ${targets})
+  separate_arguments(target UNIX_COMMAND "${target}")
+  list(GET target 0 leg)
+  list(SUBLIST target 4 4 ${leg}_header)
+  list(GET target 3 wheel_tag)
+  list(APPEND expected echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
+endforeach()
+# A line per Linux leg: the leg, its package's Debian architecture, its
+# cross target and its emulator ("-" for none).
+file(STRINGS ${LINUX_LEGS} linux_legs)
+foreach(linux_leg ${linux_legs})
+  separate_arguments(linux_leg UNIX_COMMAND "${linux_leg}")
+  list(GET linux_leg 1 architecture)
+  list(GET linux_leg 0 leg)
   list(APPEND expected echo-child_${VERSION}_${architecture}.deb echo_child-${VERSION}-${leg}.tar.gz)
 endforeach()
 file(GLOB found RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
@@ -33,39 +48,17 @@ if(NOT status EQUAL 0 OR NOT sum_count EQUAL artifact_count)
 endif()
 message(STATUS "sha256sum -c SHA256SUMS:\n${output}")
 
-# The class (32 or 64 bits), byte order and machine an ELF program is built
-# for, as its header holds them: e_ident[4..5] and e_machine. A system with
-# qemu registered for foreign programs would run any of them.
-function(check_machine program header)
-  file(READ ${program} identity OFFSET 4 LIMIT 2 HEX)
-  file(READ ${program} machine OFFSET 18 LIMIT 2 HEX)
-  if(NOT "${identity}:${machine}" STREQUAL header)
-    message(FATAL_ERROR "${program} is built for ${identity}:${machine}, not ${header} (class and byte order:e_machine)")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/program_header.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/program_answers.cmake)
 
-# Runs PROGRAM... with two lines and checks the whole answer (execute_process
-# gives the Windows program's CR LF as LF; the Windows suite checks the CR).
-# A wrong answer is added to `problems`, reported once Wine is stopped.
-file(WRITE ${WORK_DIR}/input "hello\nexit\n")
-function(check_answers what)
-  execute_process(COMMAND ${ARGN} one two INPUT_FILE ${WORK_DIR}/input TIMEOUT 60
-                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  set(n "\n")
-  set(expected_output "argc=3${n}Exit to exit${n}Child echoing [hello]${n}Child echoing [exit]${n}Child stopping${n}")
-  if(NOT status EQUAL 0 OR NOT output STREQUAL expected_output OR NOT errors STREQUAL "stderr output\n")
-    set(problems "${problems}${what}: the program answered (${status}):\n${errors}${output}\n" PARENT_SCOPE)
-  else()
-    message(STATUS "${what}: the program answers")
-  endif()
-endfunction()
-
-run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-win64.zip)
+# Each Linux leg's package and tarball: its architecture, its files, and a
+# program for its machine that answers under the leg's emulator.
 set(problems "")
-foreach(leg ${linux_legs})
-  list(GET ${leg} 1 architecture)
-  list(GET ${leg} 2 header)
-  list(GET ${leg} 4 emulator)
+foreach(linux_leg ${linux_legs})
+  separate_arguments(linux_leg UNIX_COMMAND "${linux_leg}")
+  list(GET linux_leg 0 leg)
+  list(GET linux_leg 1 architecture)
+  list(GET linux_leg 3 emulator)
   if(emulator STREQUAL "-")
     set(emulator "")
   endif()
@@ -82,19 +75,60 @@ foreach(leg ${linux_legs})
       message(FATAL_ERROR "the ${leg} tarball lacks ${entry}")
     endif()
   endforeach()
-  check_machine(${WORK_DIR}/deb-${architecture}/usr/bin/echo_child ${header})
-  check_machine(${folder}/bin/echo_child ${header})
+  check_header(${WORK_DIR}/deb-${architecture}/usr/bin/echo_child ${${leg}_header})
+  check_header(${folder}/bin/echo_child ${${leg}_header})
   check_answers("${architecture} package" ${emulator} ${WORK_DIR}/deb-${architecture}/usr/bin/echo_child)
   check_answers("${leg} tarball" ${emulator} ${folder}/bin/echo_child)
 endforeach()
 
-set(ENV{WINEPREFIX} ${WORK_DIR}/wine-prefix)
-set(ENV{WINEDEBUG} -all)
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
-set(wine /usr/lib/wine/wine64)
-run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine})
-check_answers("Windows zip" ${wine} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
-run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine})
+foreach(system win64 win32)
+  run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-${system}.zip)
+endforeach()
+
+check_header(${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe pe 64 little 0x8664)
+check_header(${WORK_DIR}/echo_child-${VERSION}-win32/bin/echo_child.exe pe 32 little 0x14c)
+
+# Each target's program: in the npm package under its Node names, in its
+# wheel, the same file in both, one for its machine, with its version.
+file(MAKE_DIRECTORY ${WORK_DIR}/npm)
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/npm ${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo-child-${VERSION}.tgz)
+foreach(target ${targets})
+  separate_arguments(target UNIX_COMMAND "${target}")
+  list(GET target 0 leg)
+  list(GET target 1 platform)
+  list(GET target 2 arch)
+  list(GET target 3 wheel_tag)
+  list(SUBLIST target 4 4 header)
+  list(GET target 8 program)
+  get_filename_component(program ${program} NAME)
+  # Unpacked by Debian's wheel tool, which checks each file against RECORD.
+  run(${PYTHON} -m wheel unpack --dest ${WORK_DIR}/wheel-${leg} ${ARTIFACTS}/echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
+  set(in_npm ${WORK_DIR}/npm/package/bin/${platform}-${arch}/${program})
+  set(in_wheel ${WORK_DIR}/wheel-${leg}/echo_child-${VERSION}/echo_child/bin/${program})
+  check_header(${in_npm} ${header})
+  check_header(${in_wheel} ${header})
+  file(STRINGS ${in_npm} version_text REGEX "^echo_child ${VERSION}$" LIMIT_COUNT 1)
+  if(NOT version_text)
+    message(FATAL_ERROR "the ${leg} program does not carry the text 'echo_child ${VERSION}'")
+  endif()
+  file(SHA256 ${in_npm} npm_sum)
+  file(SHA256 ${in_wheel} wheel_sum)
+  # The same file as the leg's tarball, whose program answers above.
+  set(in_tarball ${WORK_DIR}/echo_child-${VERSION}-${leg}/bin/${program})
+  if(EXISTS ${in_tarball})
+    file(SHA256 ${in_tarball} tarball_sum)
+  else()
+    set(tarball_sum ${npm_sum})
+  endif()
+  if(NOT npm_sum STREQUAL wheel_sum OR NOT npm_sum STREQUAL tarball_sum)
+    message(FATAL_ERROR "the ${leg} program differs between the npm package, its wheel and its tarball")
+  endif()
+endforeach()
+
+start_wine()
+check_answers("Windows x86-64 zip" ${wine64} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
+check_answers("Windows i686 zip" ${wine32} ${WORK_DIR}/echo_child-${VERSION}-win32/bin/echo_child.exe)
+stop_wine()
 if(problems)
   message(FATAL_ERROR "${problems}")
 endif()
