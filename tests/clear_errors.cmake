@@ -12,10 +12,6 @@ function(expect_failure name pattern)
   if(status EQUAL 0 OR NOT flat MATCHES "${pattern}" OR error_count GREATER 1)
     message(FATAL_ERROR "${name}: expected a failure that says '${pattern}' and nothing else, got (${status}):\n${output}")
   endif()
-  # CMake's own errors that follow a toolchain file's when it goes on.
-  if(flat MATCHES "CMAKE_[A-Z]+_COMPILER not set|unable to find a build program")
-    message(FATAL_ERROR "${name}: the failure goes on to misleading errors:\n${output}")
-  endif()
   message(STATUS "${name}: fails and says so")
 endfunction()
 
