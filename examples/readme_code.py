@@ -8,8 +8,10 @@ one of two kinds:
   - a part of a file of this repository: its first line is a comment that
     names the file (`# examples/ctest-project/CMakeLists.txt`), and the lines
     after it stand in that file word for word, in one piece.
-A program may name its file the same way, and is then checked the same way.
-Blocks indented by four blanks are commands for a shell, and output.
+A program may name its file the same way when it is the whole file (the
+lines after the comment are the file), and is then checked as well as run.
+Blocks indented by four blanks are commands for a shell, output, and lines
+to adapt with names of one's own.
 
   readme_code.py check README       the kinds, and each part against its file
   readme_code.py programs README    the programs: one "INDEX LANGUAGE" a line
@@ -48,24 +50,32 @@ def stands_in(part, whole):
     return any(whole[start:start + len(part)] == part for start in range(len(whole) - len(part) + 1))
 
 
+def named_file(root, lines):
+    """The path a block's first line names, if it does, and that file's lines (None where it is missing)."""
+    named = NAMED_FILE.match(lines[0]) if lines else None
+    if not named:
+        return None, None
+    path = os.path.join(root, named.group(1))
+    if not os.path.isfile(path):
+        return named.group(1), None
+    with open(path, encoding="utf-8") as text:
+        return named.group(1), text.read().removesuffix("\n").split("\n")
+
+
 def check(readme):
     root = os.path.dirname(os.path.abspath(readme))
     faults = []
     for number, language, lines in blocks(readme):
         where = f"{readme}:{number}"
-        named = NAMED_FILE.match(lines[0]) if lines else None
+        name, file_lines = named_file(root, lines)
         if not language:
             faults.append(f"{where}: a fenced block without a language tag: give it one, or indent it "
-                          "by four blanks if it is a command or output")
-        elif named:
-            path = os.path.join(root, named.group(1))
-            if not os.path.isfile(path):
-                faults.append(f"{where}: names {named.group(1)}, which does not exist")
-            else:
-                with open(path, encoding="utf-8") as text:
-                    if not stands_in(lines[1:], text.read().split("\n")):
-                        faults.append(f"{where}: its lines do not stand in {named.group(1)} word for word")
-        elif language not in PROGRAM_SUFFIXES:
+                          "by four blanks if it is a command, output or lines to adapt")
+        elif name and file_lines is None:
+            faults.append(f"{where}: names {name}, which does not exist")
+        elif name and not stands_in(lines[1:], file_lines):
+            faults.append(f"{where}: its lines do not stand in {name} word for word")
+        elif not name and language not in PROGRAM_SUFFIXES:
             faults.append(f"{where}: a {language} block is no program the tests run: its first line "
                           "must name the file it stands in, as a comment")
     for fault in faults:
@@ -74,8 +84,14 @@ def check(readme):
 
 
 def programs(readme):
-    return [(index, language, lines) for index, (_, language, lines) in enumerate(blocks(readme))
-            if language in PROGRAM_SUFFIXES]
+    """The whole programs: python and js blocks that name no file, or name the file they are."""
+    root = os.path.dirname(os.path.abspath(readme))
+    found = []
+    for index, (_, language, lines) in enumerate(blocks(readme)):
+        name, file_lines = named_file(root, lines)
+        if language in PROGRAM_SUFFIXES and (not name or lines[1:] == file_lines):
+            found.append((index, language, lines))
+    return found
 
 
 def run(readme, index, interpreter, child):
