@@ -3,7 +3,8 @@
 # yet, with every missing folder above them, so that uninstall.cmake removes
 # what the install made and nothing that was there before. Folders recorded
 # by an earlier install that still exist stay in the record. A component's
-# install (CPack's) records nothing: it writes no install_manifest.txt either.
+# install (as CPack makes the Debian package) records nothing: the uninstall
+# reads install_manifest.txt, which only a whole install writes.
 if(CMAKE_INSTALL_COMPONENT)
   return()
 endif()
