@@ -73,6 +73,8 @@ def check(readme):
                           "by four blanks if it is a command, output or lines to adapt")
         elif name and file_lines is None:
             faults.append(f"{where}: names {name}, which does not exist")
+        elif name and len(lines) < 2:
+            faults.append(f"{where}: names {name} and shows nothing of it")
         elif name and not stands_in(lines[1:], file_lines):
             faults.append(f"{where}: its lines do not stand in {name} word for word")
         elif not name and language not in PROGRAM_SUFFIXES:
@@ -95,7 +97,10 @@ def programs(readme):
 
 
 def run(readme, index, interpreter, child):
-    language, lines = next((language, lines) for i, language, lines in programs(readme) if i == index)
+    program = next(((language, lines) for i, language, lines in programs(readme) if i == index), None)
+    if program is None:
+        sys.exit(f"{readme}: block {index} is no program now: configure again to find the programs anew")
+    language, lines = program
     with tempfile.TemporaryDirectory() as directory:
         program = os.path.join(directory, "program" + PROGRAM_SUFFIXES[language])
         with open(program, "w", encoding="utf-8") as file:
