@@ -1,5 +1,6 @@
 #include "system_streams.hpp"
 
+#include "console_text.hpp"
 #include "console_win32.hpp"
 #include "pause_win32.hpp"
 
@@ -34,6 +35,13 @@ struct StandardHandle {
     HANDLE handle = nullptr;
     DWORD type = FILE_TYPE_UNKNOWN;
     bool console = false;
+    // An output handle of a character device that GetConsoleMode refused:
+    // that call needs GENERIC_READ, which a console's screen buffer opened
+    // for writing only (CONOUT$ as many parents open it) lacks, while
+    // WriteConsoleW needs only GENERIC_WRITE. Such a handle is a console
+    // once WriteConsoleW takes the first piece written to it, and no
+    // console once it refuses that piece.
+    bool console_untried = false;
     // Opened for overlapped I/O (FILE_FLAG_OVERLAPPED): each read and write
     // takes an OVERLAPPED and is waited for. Such a file has no position of
     // its own.
@@ -54,6 +62,7 @@ StandardHandle error_handle{STD_ERROR_HANDLE};
 ConsoleInput console_input;
 ConsoleOutput console_output;
 ConsoleOutput console_error;
+ConsoleUnits console_units;
 
 // A handle opened without FILE_FLAG_OVERLAPPED is synchronous: the system
 // keeps its position and waits in each call. Only NtQueryInformationFile
@@ -104,6 +113,7 @@ StandardHandle& known(StandardHandle& standard) {
     standard.type = GetFileType(standard.handle);
     DWORD console_mode = 0;
     standard.console = standard.type == FILE_TYPE_CHAR && GetConsoleMode(standard.handle, &console_mode);
+    standard.console_untried = standard.type == FILE_TYPE_CHAR && !standard.console && standard.which != STD_INPUT_HANDLE;
     standard.overlapped =
         !standard.console && standard.type != FILE_TYPE_UNKNOWN && opened_for_overlapped_io(standard.handle);
     return standard;
@@ -182,7 +192,10 @@ SystemStreams::SystemStreams() = default;
 
 ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
     StandardHandle& input = known(input_handle);
-    if (input.console) return console_input.read(input.handle, buffer, capacity);
+    if (input.console) {
+        WindowsConsole console(input.handle);
+        return console_input.read(console, console_units, buffer, capacity);
+    }
     for (;;) {
         DWORD count = 0;
         if (read_once(input, buffer, request_size(capacity), count)) {
@@ -216,9 +229,18 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
 void SystemStreams::write_all(OutputStream stream, const char* data, size_t size) {
     const bool to_output = stream == OutputStream::output;
     StandardHandle& output = known(to_output ? output_handle : error_handle);
-    if (output.console) {
-        (to_output ? console_output : console_error).write_all(output.handle, data, size);
-        return;
+    if (output.console || output.console_untried) {
+        WindowsConsole console(output.handle);
+        const FirstConsoleWrite first =
+            (to_output ? console_output : console_error).write_all(console, console_units, data, size);
+        if (output.console) return;
+        // The first piece of a stream is the program's own text, which
+        // always makes a console write.
+        if (first == FirstConsoleWrite::none) return;
+        output.console_untried = false;
+        output.console = first == FirstConsoleWrite::taken;
+        if (output.console) return;
+        // Refused at once: nothing of it was written.
     }
     // A pipe in PIPE_NOWAIT mode with less room than the program offers may
     // take none of it rather than a part (Wine's pipes do, and a
