@@ -5,8 +5,7 @@
 
 namespace echo_child {
 
-// What one ReadConsoleW means for the program's input. Plain code, so that
-// the cases a test console cannot produce are tested too.
+// What one ReadConsoleW means for the program's input; plain code.
 //
 // count is what a successful read reported, preset by the caller to
 // not_set, and aborted whether the read left ERROR_OPERATION_ABORTED as the

@@ -2,7 +2,7 @@
 
 // The program's text on a console: the console holds UTF-16 text, the
 // program UTF-8. Plain code over the console's calls, which the caller
-// hands in (Console below), so that the tests can be the console too.
+// hands in (Console below).
 
 #include "console_read.hpp"
 #include "stream_types.hpp"
@@ -40,9 +40,10 @@ private:
     char held_[Utf8FromUtf16::room_needed(1)] = {};
     size_t held_begin_ = 0;
     size_t held_end_ = 0;
-    bool at_line_start_ = true;  // the next unit read begins a line
+    // All false at the start, as a console input that has read nothing.
+    bool inside_line_ = false;  // the next unit read does not begin a line
     bool stopped_ = false;
-    ReadResult::Status stop_status_ = ReadResult::end;
+    bool failed_ = false;  // once stopped
 };
 
 // Which way the first console write of a write_all went.
@@ -71,7 +72,7 @@ ReadResult ConsoleInput::read(Console& console, ConsoleUnits& units, char* buffe
             held_begin_ += size;
             return {ReadResult::data, size};
         }
-        if (stopped_) return {stop_status_, 0};
+        if (stopped_) return {failed_ ? ReadResult::failure : ReadResult::end, 0};
         held_begin_ = 0;
         held_end_ = 0;
 
@@ -95,10 +96,10 @@ ReadResult ConsoleInput::read(Console& console, ConsoleUnits& units, char* buffe
             break;
         }
         size_t count = read.count;
-        const size_t text_count = text_before_end(units.units, count, at_line_start_);
+        const size_t text_count = text_before_end(units.units, count, !inside_line_);
         const bool ends = text_count < count && console.processes_input();
         if (ends) count = text_count;
-        if (count > 0) at_line_start_ = units.units[count - 1] == u'\n';
+        if (count > 0) inside_line_ = units.units[count - 1] != u'\n';
         const size_t size = decoder_.convert(units.units, count, converts_in_place ? buffer : held_);
         if (!converts_in_place) held_end_ = size;
         if (ends) stop(ReadResult::end);
@@ -110,7 +111,7 @@ ReadResult ConsoleInput::read(Console& console, ConsoleUnits& units, char* buffe
 
 inline void ConsoleInput::stop(ReadResult::Status status) {
     stopped_ = true;
-    stop_status_ = status;
+    failed_ = status == ReadResult::failure;
     // held_ has room for this too: what a read of one unit left there is at
     // most 3 bytes whenever a high surrogate still waits.
     held_end_ += decoder_.finish(held_ + held_end_);

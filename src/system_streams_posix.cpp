@@ -1,4 +1,4 @@
-#include "system_streams.hpp"
+#include "system_streams_posix.hpp"
 
 #include <errno.h>
 #include <poll.h>
@@ -25,7 +25,7 @@ bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 }  // namespace
 
-SystemStreams::SystemStreams() {
+SystemStreams::SystemStreams(State&) {
     // A reader that has gone away, or a file at its size limit, makes writes
     // fail, not the process end.
     signal(SIGPIPE, SIG_IGN);

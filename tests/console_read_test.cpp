@@ -1,7 +1,9 @@
-// What one successful ReadConsoleW means for the program's input, for every
-// case a console gives, also those no test console can produce (a Ctrl+C or
-// Ctrl+Break that interrupts the read, a cancelled read), and where a Ctrl+Z
-// ends the text of a read.
+// What one ReadConsoleW means for the program's input, for every case a
+// console gives, also those no test console can produce: a Ctrl+C or
+// Ctrl+Break that interrupts the read (Wine's consoles give neither), and a
+// read cancelled by CancelSynchronousIo (the suite cancels pipe reads so,
+// in child_win32_test.cpp, not console reads). And where a Ctrl+Z ends the
+// text of a read.
 
 #include "console_read.hpp"
 
