@@ -1,6 +1,6 @@
 # Makes one build's release artifacts in ARTIFACTS: its package (a .deb on
 # Linux, the .zip on Windows) and, on Linux, the static tarball.
-#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|windows-x86_64 -DVERSION=... -DARTIFACTS=... -P release-leg.cmake
+#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|windows-x86_64|windows-i686 -DVERSION=... -DARTIFACTS=... -P release-leg.cmake
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)

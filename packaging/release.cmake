@@ -1,16 +1,18 @@
 # The release build (ECHO_CHILD_RELEASE, the `release` preset): builds the
-# program for Linux x86-64, Linux arm64 and Windows x86-64, each in a build
-# of its own without tests, and collects every artifact of the version in
-# artifacts/: the Debian packages for amd64 and arm64, a static tarball for
-# each Linux (program, manual page, README, licence), the Windows .zip, and
-# SHA256SUMS over all of them. Its one test checks the set.
+# program for Linux x86-64, Linux arm64, Windows x86-64 and Windows i686,
+# each in a build of its own without tests, and collects every artifact of
+# the version in artifacts/: the Debian packages for amd64 and arm64, a
+# static tarball for each Linux (program, manual page, README, licence), a
+# .zip for each Windows, and SHA256SUMS over all of them. Its one test
+# checks the set.
 include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
-set(release_legs linux-x86_64 linux-arm64 windows-x86_64)
+set(release_legs linux-x86_64 linux-arm64 windows-x86_64 windows-i686)
 set(linux-x86_64_toolchain "")
 set(linux-arm64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
 set(windows-x86_64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake)
+set(windows-i686_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
 
 # Each run starts from an empty artifacts directory, so that it holds this
 # version's files only.
