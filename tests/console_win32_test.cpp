@@ -360,55 +360,40 @@ std::vector<std::string> reply_rows(const std::string& screen) {
 }
 
 // Written to the console, shown as the characters themselves: at code page
-// 437 neither € nor 中文 has a byte of its own.
+// 437 neither € nor 中文 has a byte of its own. Also on CONOUT$ opened for
+// writing only, as many parents open it, as standard output and error:
+// GetConsoleMode refuses such a handle, and it is a console all the same.
 TEST(Console, ShowsEveryCharacterOnTheScreen) {
     const std::vector<std::string> expected = {"stderr output", "argc=1", "Exit to exit",
                                                "Child echoing [" + non_ascii + "]", "Child echoing [exit]",
                                                "Child stopping"};
     for (const Console console : {Console::pseudo, Console::classic}) {
         for (const bool input_on_console : {true, false}) {
-            SCOPED_TRACE((console == Console::pseudo ? "pseudo console, "s : "classic console, "s) +
-                         (input_on_console ? "typed" : "input from a pipe"));
-            if (console == Console::classic && !have_display()) {
-                ADD_FAILURE() << no_display;
-                continue;
+            for (const char* console_output : {"console", "write-only"}) {
+                SCOPED_TRACE((console == Console::pseudo ? "pseudo console, "s : "classic console, "s) +
+                             (input_on_console ? "typed, "s : "input from a pipe, "s) + console_output);
+                if (console == Console::classic && !have_display()) {
+                    ADD_FAILURE() << no_display;
+                    continue;
+                }
+                const std::string input = non_ascii + "\nexit\n";
+                struct Setup setup{console, 437, input_on_console, true};
+                setup.console_output = console_output;
+                ConsoleRun run(setup, input);
+                ASSERT_TRUE(run.started());
+                if (!input_on_console) {
+                    run.send(input);
+                    run.close_input();
+                } else if (console == Console::pseudo) {
+                    run.type(input);
+                }
+                EXPECT_EQ(run.child_status(), 0u);
+                const auto screen = run.whole_output();
+                ASSERT_TRUE(screen);
+                EXPECT_EQ(reply_rows(*screen), expected) << *screen;
             }
-            const std::string input = non_ascii + "\nexit\n";
-            ConsoleRun run({console, 437, input_on_console, true}, input);
-            ASSERT_TRUE(run.started());
-            if (!input_on_console) {
-                run.send(input);
-                run.close_input();
-            } else if (console == Console::pseudo) {
-                run.type(input);
-            }
-            EXPECT_EQ(run.child_status(), 0u);
-            const auto screen = run.whole_output();
-            ASSERT_TRUE(screen);
-            EXPECT_EQ(reply_rows(*screen), expected) << *screen;
         }
     }
-}
-
-// CONOUT$ opened for writing only, as many parents open it, as standard
-// output and error: GetConsoleMode refuses such a handle, and it is a
-// console all the same.
-TEST(Console, ShowsEveryCharacterOnAScreenOpenedForWritingOnly) {
-    const std::vector<std::string> expected = {"stderr output", "argc=1", "Exit to exit",
-                                               "Child echoing [" + non_ascii + "]", "Child echoing [exit]",
-                                               "Child stopping"};
-    if (!have_display()) FAIL() << no_display;
-    const std::string input = non_ascii + "\nexit\n";
-    struct Setup setup{Console::classic, 437, false, true};
-    setup.console_output = "write-only";
-    ConsoleRun run(setup);
-    ASSERT_TRUE(run.started());
-    run.send(input);
-    run.close_input();
-    EXPECT_EQ(run.child_status(), 0u);
-    const auto screen = run.whole_output();
-    ASSERT_TRUE(screen);
-    EXPECT_EQ(reply_rows(*screen), expected) << *screen;
 }
 
 // A console handle that cannot do what the child asks of it, as a parent
