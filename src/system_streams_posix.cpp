@@ -1,4 +1,4 @@
-#include "system_streams.hpp"
+#include "system_streams_posix.hpp"
 
 #include <errno.h>
 #include <poll.h>
@@ -36,7 +36,7 @@ bool has_hung_up(int fd) {
 
 }  // namespace
 
-SystemStreams::SystemStreams() {
+SystemStreams::SystemStreams(State&) {
     // A reader that has gone away, or a file at its size limit, makes writes
     // fail, not the process end.
     signal(SIGPIPE, SIG_IGN);
