@@ -1,6 +1,5 @@
 #pragma once
 
-#include "in_place_echoes.hpp"
 #include "line_splitter.hpp"
 #include "output_buffer.hpp"
 #include "stop_word.hpp"
@@ -22,6 +21,33 @@ struct EchoBuffers {
     char output[output_capacity];
 };
 
+// The echo of a line: "Child echoing [", the text, "]" and the line end,
+// written piece by piece as the splitter hands the line out. A line's first
+// piece decides whether it is the stop word: a first piece that does not
+// end its line holds a whole buffer, far longer than the stop word, or all
+// of the line's text.
+template <class Output>
+class LineEchoes {
+public:
+    explicit LineEchoes(Output& output) : output_(output) {}
+
+    // False once the stop word's line has been echoed.
+    bool operator()(const char* text, size_t size, bool starts_line, bool ends_line) {
+        if (starts_line) {
+            output_.put("Child echoing [");
+            line_is_stop_word_ = is_stop_word(text, size);
+        }
+        output_.put(text, size);
+        if (!ends_line) return true;
+        output_.put_line("]");
+        return !line_is_stop_word_;
+    }
+
+private:
+    Output& output_;
+    bool line_is_stop_word_ = false;
+};
+
 // The whole behaviour of the program: announce, echo every line until the
 // stop word or the end of input, stop. Returns the exit status.
 //
@@ -41,41 +67,17 @@ int run_echo_child(Streams& streams, EchoBuffers& buffers, unsigned argument_cou
     output.put_line("Exit to exit");
 
     LineSplitter input(buffers.input);
-    const EchoClosing closing(streams.newline());
-    bool line_is_stop_word = false;
+    LineEchoes<OutputBuffer<Streams, output_capacity>> echoes(output);
+    bool input_ended = false;
     bool input_failed = false;
-    for (;;) {
-        // Most lines are plain: they are echoed in one batch, straight from
-        // the input buffer. The others come piece by piece.
-        if (closing.fits) {
-            InPlaceEchoes<OutputBuffer<Streams, output_capacity>> echoes(output, closing);
-            if (!input.take_plain_pieces(echoes)) break;
-        }
-        Fragment piece;
-        if (input.next(piece)) {
-            // A line's first piece decides whether it is the stop word: a
-            // first piece that does not end its line holds a whole buffer,
-            // far longer than the stop word, or all of the line's text. (A
-            // line whose first piece was echoed in place is not the stop
-            // word, and the flag is still false from the line before.)
-            if (piece.starts_line) {
-                output.put(echo_opening);
-                line_is_stop_word = is_stop_word(piece.text, piece.size);
-            }
-            output.put(piece.text, piece.size);
-            if (!piece.ends_line) continue;
-            output.put_line(echo_closing);
-            if (line_is_stop_word) break;
-            continue;
-        }
-        if (input.finished()) break;
-
+    while (input.hand_out(echoes) && !input_ended) {
         // Every reply leaves the process before it can wait for input.
         output.flush();
         const ReadResult read = streams.read_input(input.space(), input.space_size());
         if (read.status == ReadResult::data) {
             input.filled(read.size);
         } else {
+            input_ended = true;
             input_failed = read.status == ReadResult::failure;
             input.end_of_input();
         }
