@@ -6,6 +6,7 @@
 #include "stream_types.hpp"
 
 #include <stddef.h>
+#include <string.h>
 
 namespace echo_child {
 
@@ -22,29 +23,66 @@ struct EchoBuffers {
 };
 
 // The echo of a line: "Child echoing [", the text, "]" and the line end,
-// written piece by piece as the splitter hands the line out. A line's first
+// put piece by piece as the splitter hands the line out. A line's first
 // piece decides whether it is the stop word: a first piece that does not
 // end its line holds a whole buffer, far longer than the stop word, or all
 // of the line's text.
+//
+// A whole line whose text the splitter copied into place (see text_place)
+// has its reply completed there: the same bytes in the same place as its
+// puts would give, none of which would have flushed the buffer.
 template <class Output>
 class LineEchoes {
 public:
-    explicit LineEchoes(Output& output) : output_(output) {}
+    // newline is the output's line end, of one or two bytes.
+    LineEchoes(Output& output, Text newline) : output_(output), closing_size_(sizeof echo_closing - 1 + newline.size()) {
+        copy_bytes(closing_, echo_closing, sizeof echo_closing - 1);
+        copy_bytes(closing_ + sizeof echo_closing - 1, newline.data(), newline.size());
+    }
 
-    // False once the stop word's line has been echoed.
-    bool operator()(const char* text, size_t size, bool starts_line, bool ends_line) {
-        if (starts_line) {
-            output_.put("Child echoing [");
-            line_is_stop_word_ = is_stop_word(text, size);
+    // Where the text of a reply goes in the output buffer, with the opening
+    // in front of it, and room for as many bytes of text as leave room for
+    // the closing with its slack; nullptr where not even that fits.
+    char* text_place(size_t& room) {
+        char* const reply = output_.space();
+        const size_t space = output_.space_size();
+        if (space < sizeof echo_opening + sizeof closing_) return nullptr;
+        room = space - sizeof echo_opening - sizeof closing_;
+        memcpy(reply, echo_opening, sizeof echo_opening);
+        return reply + opening_size;
+    }
+
+    // The piece's text of size bytes, and where its copy in the output
+    // buffer is, if at the place given (else nullptr). False once the stop
+    // word's line has been echoed.
+    bool operator()(const char* text, size_t size, bool starts_line, bool ends_line, char* in_place) {
+        const bool line_is_stop_word = starts_line ? is_stop_word(text, size) : line_is_stop_word_;
+        if (in_place != nullptr && starts_line && ends_line) {
+            memcpy(in_place + size, closing_, sizeof closing_);
+            output_.filled_to(in_place + size + closing_size_);
+        } else {
+            put(text, size, starts_line, ends_line);
+            line_is_stop_word_ = line_is_stop_word;
         }
-        output_.put(text, size);
-        if (!ends_line) return true;
-        output_.put_line("]");
-        return !line_is_stop_word_;
+        return !(ends_line && line_is_stop_word);
     }
 
 private:
+    // The piece's echo in puts: the same bytes as in place, and where they
+    // do not fit, the same writes as ever.
+    void put(const char* text, size_t size, bool starts_line, bool ends_line) {
+        if (starts_line) output_.put(echo_opening);
+        output_.put(text, size);
+        if (ends_line) output_.put_line(echo_closing);
+    }
+
+    static constexpr char echo_opening[] = "Child echoing [";
+    static constexpr size_t opening_size = sizeof echo_opening - 1;
+    static constexpr char echo_closing[] = "]";
+
     Output& output_;
+    char closing_[4] = {};  // "]" and the line end, then slack
+    const size_t closing_size_;
     bool line_is_stop_word_ = false;
 };
 
@@ -67,7 +105,7 @@ int run_echo_child(Streams& streams, EchoBuffers& buffers, unsigned argument_cou
     output.put_line("Exit to exit");
 
     LineSplitter input(buffers.input);
-    LineEchoes<OutputBuffer<Streams, output_capacity>> echoes(output);
+    LineEchoes<OutputBuffer<Streams, output_capacity>> echoes(output, streams.newline());
     bool input_ended = false;
     bool input_failed = false;
     while (input.hand_out(echoes) && !input_ended) {

@@ -33,16 +33,24 @@ public:
     void end_of_input() { input_ended_ = true; }
 
     // Hands each piece that is due, in order, to
-    //   take(const char* text, size_t size, bool starts_line, bool ends_line),
+    //   take(const char* text, size_t size, bool starts_line, bool ends_line, char* in_place),
     // its text without the line end and without anything from the line's
     // first zero byte on. Due are the complete lines, after the input's end
     // the last line, and a line that fills the whole buffer: all of it but a
     // final CR, which may yet belong to the line end. take returns false to
     // stop; hand_out then returns false at once, and the splitter is done.
+    //
+    // A piece whose search starts at its first byte, as most do, is copied
+    // on the way to take.text_place(room), as far as room bytes: a place
+    // for the next piece's text, with room for that many bytes, or nullptr.
+    // The copy may write anything in the rest of the room; in_place is the
+    // place where the whole text is there, else nullptr.
     template <class Take>
     bool hand_out(Take& take);
 
 private:
+    static const char* line_end(const char* line, const char* line_feed);
+
     size_t begin_ = 0;    // first byte not yet handed out
     size_t end_ = 0;      // one past the last byte read
     size_t scanned_ = 0;  // no line feed from begin_ up to here
@@ -57,6 +65,12 @@ private:
     char* const buffer_;
 };
 
+// Where the text of the line from line to its line feed ends: a CR right
+// before the line feed belongs to the line end.
+inline const char* LineSplitter::line_end(const char* line, const char* line_feed) {
+    return line_feed != line && line_feed[-1] == '\r' ? line_feed - 1 : line_feed;
+}
+
 template <class Take>
 inline bool LineSplitter::hand_out(Take& take) {
     // The state in locals, written back once at the end: take writes
@@ -65,42 +79,74 @@ inline bool LineSplitter::hand_out(Take& take) {
     const char* line = buffer_ + begin_;
     const char* text_end = text_end_ == none ? nullptr : buffer_ + text_end_;
     bool in_line = in_line_;
-
-    // The piece from line to piece_end handed out; false to stop.
-    const auto hand_out_piece = [&](const char* piece_end, bool ends_line) {
-        const char* const text_stop = text_end != nullptr ? text_end : piece_end;
-        const bool starts_line = !in_line;
-        in_line = !ends_line;
-        return take(line, static_cast<size_t>(text_stop - line), starts_line, ends_line);
-    };
+    // Where the current piece is being copied to, for take, and how many of
+    // its bytes are there.
+    char* place = nullptr;
+    size_t copied = 0;
 
     // Bytes already searched are not searched again, so that a long line
     // arriving a byte at a time costs no more than one arriving at once.
     for (const char* searched = buffer_ + scanned_;;) {
-        const char* const found =
-            text_end != nullptr ? find_byte(searched, end, '\n') : find_line_feed_or_zero(searched, end);
-        if (found == end) break;
-        searched = found + 1;
-        if (*found == '\0') {
+        // A piece searched from its first byte, as most are, is copied on
+        // the way. Lines that end within the room go out at once; anything
+        // else is taken up below from where the search stopped.
+        if (searched == line && text_end == nullptr) {
+            for (;;) {
+                size_t room = 0;
+                place = take.text_place(room);
+                if (place == nullptr) break;
+                const char* const copy_end = static_cast<size_t>(end - line) > room ? line + room : end;
+                const char* const found = copy_to_line_feed_or_zero(place, line, copy_end);
+                if (found == copy_end || *found == '\0') {
+                    copied = static_cast<size_t>(found - line);
+                    searched = found;
+                    break;
+                }
+                if (!take(line, static_cast<size_t>(line_end(line, found) - line), !in_line, true, place)) return false;
+                in_line = false;
+                line = searched = found + 1;
+            }
+        }
+
+        // Each turn from here searches on to the next line feed and hands
+        // out the piece that is then due, if any.
+        const char* const found = text_end != nullptr ? find_byte(searched, end, '\n')
+                                                      : find_line_feed_or_zero(searched, end);
+        if (found != end && *found == '\0') {
             text_end = found;
+            searched = found + 1;
             continue;
         }
-        if (!hand_out_piece(found > line && found[-1] == '\r' ? found - 1 : found, true)) return false;
-        line = searched;
-        text_end = nullptr;
-    }
-
-    if (input_ended_) {
-        if ((line != end || in_line) && !hand_out_piece(end, true)) return false;
-        line = end;
-        text_end = nullptr;
-    } else if (line == buffer_ && end_ == capacity) {
-        // The line fills the whole buffer: out with all of it but a final
-        // CR. What follows of the line has no text once a zero byte ended it.
-        const char* const piece_end = end[-1] == '\r' ? end - 1 : end;
-        if (!hand_out_piece(piece_end, false)) return false;
-        line = piece_end;
-        if (text_end != nullptr) text_end = line;
+        const char* piece_end = found;
+        bool ends_line = true;
+        if (found != end) {
+            piece_end = line_end(line, found);
+            searched = found + 1;
+        } else if (input_ended_) {
+            if (line == end && !in_line) break;
+            searched = end;
+        } else if (line == buffer_ && end_ == capacity) {
+            // The line fills the whole buffer: out with all of it but a
+            // final CR, which may yet belong to the line end.
+            if (end[-1] == '\r') --piece_end;
+            ends_line = false;
+            searched = end;
+        } else {
+            break;
+        }
+        const size_t size = static_cast<size_t>((text_end != nullptr ? text_end : piece_end) - line);
+        const bool starts_line = !in_line;
+        in_line = !ends_line;
+        if (!take(line, size, starts_line, ends_line, size <= copied ? place : nullptr)) return false;
+        place = nullptr;
+        if (ends_line) {
+            line = searched;
+            text_end = nullptr;
+        } else {
+            // What follows of the line has no text once a zero byte ended it.
+            line = piece_end;
+            if (text_end != nullptr) text_end = line;
+        }
     }
 
     // An unfinished line waits at the front of the buffer for more input;

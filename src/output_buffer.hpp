@@ -45,6 +45,13 @@ public:
         put(first, static_cast<size_t>(digits + sizeof digits - first));
     }
 
+    // For a writer that puts bytes in place itself: where the next byte
+    // goes, how many fit, and where the bytes it put there end. Bytes past
+    // those may be written over.
+    char* space() { return next_; }
+    size_t space_size() const { return room(); }
+    void filled_to(char* end) { next_ = end; }
+
     void flush() {
         if (next_ == buffer_) return;
         streams_.write_all(stream_, buffer_, static_cast<size_t>(next_ - buffer_));

@@ -22,12 +22,32 @@ struct Piece {
     bool ends_line;
 };
 
+constexpr std::size_t no_place = static_cast<std::size_t>(-1);
+
 // Takes the pieces that hand_out gives, checking that they start and end
-// lines in turn.
+// lines in turn. Unless room is no_place, it gives a place for the text
+// with that much room: a text said to be in place must be there, and no
+// byte may be written past the room.
 class Pieces {
 public:
-    bool operator()(const char* text, std::size_t size, bool starts_line, bool ends_line) {
+    explicit Pieces(std::size_t room = no_place) : room_(room) {}
+
+    char* text_place(std::size_t& room) {
+        if (room_ == no_place) return nullptr;
+        place_.assign(room_ + guard, '#');
+        room = room_;
+        return &place_[0];
+    }
+
+    bool operator()(const char* text, std::size_t size, bool starts_line, bool ends_line, char* in_place) {
         EXPECT_EQ(starts_line, !in_line_);
+        if (in_place != nullptr) {
+            EXPECT_EQ(in_place, place_.data());
+            EXPECT_EQ(place_.substr(0, size), std::string(text, size)) << "the text is not in its place";
+        }
+        if (room_ != no_place && !place_.empty()) {
+            EXPECT_EQ(place_.substr(room_), std::string(guard, '#')) << "written past the room";
+        }
         taken.push_back({std::string(text, size), starts_line, ends_line});
         in_line_ = !ends_line;
         return true;
@@ -36,15 +56,18 @@ public:
     std::vector<Piece> taken;
 
 private:
+    static constexpr std::size_t guard = 64;
+    const std::size_t room_;
+    std::string place_;
     bool in_line_ = false;
 };
 
 // Feeds input in reads of read_size bytes and puts the pieces back together
-// into line texts.
-std::vector<std::string> split(const std::string& input, std::size_t read_size) {
+// into line texts; with a place for texts of room bytes unless no_place.
+std::vector<std::string> split(const std::string& input, std::size_t read_size, std::size_t room = no_place) {
     auto buffer = std::make_unique<char[][capacity]>(1);  // too large for a test's stack frame
     LineSplitter splitter(buffer[0]);
-    Pieces pieces;
+    Pieces pieces(room);
     std::size_t position = 0;
     for (bool ended = false; !ended;) {
         const std::size_t size = std::min({read_size, input.size() - position, splitter.space_size()});
@@ -67,6 +90,10 @@ std::vector<std::string> split(const std::string& input, std::size_t read_size) 
     EXPECT_TRUE(pieces.taken.empty() || pieces.taken.back().ends_line);
     return lines;
 }
+
+// The rooms to give texts: no place, too little for most lines, and more
+// than the longest piece.
+const std::size_t rooms[] = {no_place, 0, 1, 3, 16, 40, capacity + 1};
 
 struct SplitCase {
     const char* name;
@@ -99,10 +126,12 @@ void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitTest : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitTest, GivesTheSameLinesForEveryReadSize) {
+TEST_P(SplitTest, GivesTheSameLinesForEveryReadSizeAndRoomInPlace) {
     const SplitCase& c = GetParam();
-    for (std::size_t read_size = 1; read_size <= c.input.size() + 1; ++read_size) {
-        EXPECT_EQ(split(c.input, read_size), c.lines) << "read size " << read_size;
+    for (const std::size_t room : rooms) {
+        for (std::size_t read_size = 1; read_size <= c.input.size() + 1; ++read_size) {
+            EXPECT_EQ(split(c.input, read_size, room), c.lines) << "read size " << read_size << ", room " << room;
+        }
     }
 }
 
@@ -128,16 +157,19 @@ TEST(SplitLongLines, LinesLongerThanTheBufferComeWhole) {
         {"unended long line", std::string(capacity + 1, 'u'), {std::string(capacity + 1, 'u')}},
     };
     for (const auto& c : cases) {
-        for (const std::size_t read_size : {std::size_t{1} << 20, capacity, capacity - 1, std::size_t{4093}}) {
-            EXPECT_EQ(split(c.input, read_size), c.lines) << c.name << ", read size " << read_size;
+        for (const std::size_t room : {no_place, capacity - 1, capacity, capacity + 1}) {
+            for (const std::size_t read_size : {std::size_t{1} << 20, capacity, capacity - 1, std::size_t{4093}}) {
+                EXPECT_EQ(split(c.input, read_size, room), c.lines)
+                    << c.name << ", read size " << read_size << ", room " << room;
+            }
         }
     }
 }
 
 // Lines of every length up to a few vectors and blocks of the search, one
-// after another, with CR LF and zero bytes among them: in reads of many
-// sizes, they come out the same.
-TEST(SplitManyLengths, LinesOfManyLengthsComeOutTheSameWhereverReadsEnd) {
+// after another, with CR LF and zero bytes among them: copied in place or
+// not, in reads of many sizes, they come out the same.
+TEST(SplitInPlace, LinesOfManyLengthsComeOutTheSameWhereverReadsEnd) {
     std::string input;
     std::vector<std::string> lines;
     for (std::size_t length = 0; length <= 300; ++length) {
@@ -157,9 +189,11 @@ TEST(SplitManyLengths, LinesOfManyLengthsComeOutTheSameWhereverReadsEnd) {
         input += std::string(long_length, 'L') + '\n';
         lines.push_back(std::string(long_length, 'L'));
     }
-    for (const std::size_t read_size : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
-                                        std::size_t{129}, std::size_t{1000}, capacity}) {
-        EXPECT_EQ(split(input, read_size), lines) << "read size " << read_size;
+    for (const std::size_t room : {no_place, std::size_t{0}, std::size_t{50}, std::size_t{200}, capacity + 1}) {
+        for (const std::size_t read_size : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                            std::size_t{129}, std::size_t{1000}, capacity}) {
+            EXPECT_EQ(split(input, read_size, room), lines) << "read size " << read_size << ", room " << room;
+        }
     }
 }
 
@@ -212,10 +246,14 @@ TEST(SplitHandOut, HandsOutWhatIsDueAndStopsWhenTold) {
     {
         LineSplitter splitter(buffer[0]);
         std::vector<std::string> taken;
-        auto stop_after_second = [&](const char* text, std::size_t size, bool, bool) {
-            taken.emplace_back(text, size);
-            return taken.size() < 2;
-        };
+        struct StopAfterSecond {
+            std::vector<std::string>& taken;
+            char* text_place(std::size_t&) { return nullptr; }
+            bool operator()(const char* text, std::size_t size, bool, bool, char*) {
+                taken.emplace_back(text, size);
+                return taken.size() < 2;
+            }
+        } stop_after_second{taken};
         fill(splitter, "one\ntwo\nthree\n");
         EXPECT_FALSE(splitter.hand_out(stop_after_second));
         EXPECT_EQ(taken, (std::vector<std::string>{"one", "two"}));
