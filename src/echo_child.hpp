@@ -34,7 +34,7 @@ struct EchoBuffers {
 template <class Output>
 class LineEchoes {
 public:
-    // newline is the output's line end, of one or two bytes.
+    // newline is the output's line end: "\n", or "\r\n" on Windows.
     LineEchoes(Output& output, Text newline) : output_(output), closing_size_(sizeof echo_closing - 1 + newline.size()) {
         copy_bytes(closing_, echo_closing, sizeof echo_closing - 1);
         copy_bytes(closing_ + sizeof echo_closing - 1, newline.data(), newline.size());
@@ -61,7 +61,7 @@ public:
             memcpy(in_place + size, closing_, sizeof closing_);
             output_.filled_to(in_place + size + closing_size_);
         } else {
-            put(text, size, starts_line, ends_line);
+            put_echo(text, size, starts_line, ends_line);
             line_is_stop_word_ = line_is_stop_word;
         }
         return !(ends_line && line_is_stop_word);
@@ -70,7 +70,7 @@ public:
 private:
     // The piece's echo in puts: the same bytes as in place, and where they
     // do not fit, the same writes as ever.
-    void put(const char* text, size_t size, bool starts_line, bool ends_line) {
+    void put_echo(const char* text, size_t size, bool starts_line, bool ends_line) {
         if (starts_line) output_.put(echo_opening);
         output_.put(text, size);
         if (ends_line) output_.put_line(echo_closing);
@@ -81,7 +81,7 @@ private:
     static constexpr char echo_closing[] = "]";
 
     Output& output_;
-    char closing_[4] = {};  // "]" and the line end, then slack
+    char closing_[4] = {};  // "]" and a line end of one or two bytes, then slack
     const size_t closing_size_;
     bool line_is_stop_word_ = false;
 };
@@ -108,6 +108,8 @@ int run_echo_child(Streams& streams, EchoBuffers& buffers, unsigned argument_cou
     LineEchoes<OutputBuffer<Streams, output_capacity>> echoes(output, streams.newline());
     bool input_ended = false;
     bool input_failed = false;
+    // Each turn echoes what the input so far has made due, then reads on:
+    // until the stop word's line, or the end of input once all is out.
     while (input.hand_out(echoes) && !input_ended) {
         // Every reply leaves the process before it can wait for input.
         output.flush();

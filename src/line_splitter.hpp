@@ -40,24 +40,26 @@ public:
     // final CR, which may yet belong to the line end. take returns false to
     // stop; hand_out then returns false at once, and the splitter is done.
     //
-    // A piece whose search starts at its first byte, as most do, is copied
-    // on the way to take.text_place(room), as far as room bytes: a place
-    // for the next piece's text, with room for that many bytes, or nullptr.
-    // The copy may write anything in the rest of the room; in_place is the
-    // place where the whole text is there, else nullptr.
+    // Most pieces are copied to where their replies go by the search that
+    // finds their end: before it searches a piece from its first byte,
+    // hand_out asks take.text_place(room) for a place (nullptr for none)
+    // and its room, and copies up to room bytes of the piece there, which
+    // may put anything in the rest of the room. in_place is that place
+    // where it holds the piece's whole text, else nullptr.
     template <class Take>
     bool hand_out(Take& take);
 
 private:
     static const char* line_end(const char* line, const char* line_feed);
 
-    size_t begin_ = 0;    // first byte not yet handed out
+    // The buffer holds bytes of lines not yet handed out, the current one
+    // first: from its start, or from where its last piece ended.
     size_t end_ = 0;      // one past the last byte read
-    size_t scanned_ = 0;  // no line feed from begin_ up to here
+    size_t scanned_ = 0;  // no line feed from the buffer's start up to here
     // Where the current line's text ends, once the search has passed its
-    // first zero byte: there, or at begin_ when an earlier piece held it.
-    // Until then none; the search for the line feed looks for a zero byte
-    // too.
+    // first zero byte: there, or at the buffer's start when an earlier piece
+    // held it. Until then none, and the search for the line feed looks for
+    // a zero byte too.
     static constexpr size_t none = static_cast<size_t>(-1);
     size_t text_end_ = none;
     bool in_line_ = false;  // a piece of the current line is out already
@@ -76,7 +78,7 @@ inline bool LineSplitter::hand_out(Take& take) {
     // The state in locals, written back once at the end: take writes
     // bytes, which the compiler must otherwise assume may change it.
     const char* const end = buffer_ + end_;
-    const char* line = buffer_ + begin_;
+    const char* line = buffer_;
     const char* text_end = text_end_ == none ? nullptr : buffer_ + text_end_;
     bool in_line = in_line_;
     // Where the current piece is being copied to, for take, and how many of
@@ -156,9 +158,7 @@ inline bool LineSplitter::hand_out(Take& take) {
         memmove(buffer_, line, static_cast<size_t>(end - line));
         end_ -= moved;
         if (text_end != nullptr) text_end -= moved;
-        line = buffer_;
     }
-    begin_ = static_cast<size_t>(line - buffer_);
     scanned_ = end_;
     text_end_ = text_end == nullptr ? none : static_cast<size_t>(text_end - buffer_);
     in_line_ = in_line;
