@@ -28,9 +28,9 @@ struct EchoBuffers {
 // end its line holds a whole buffer, far longer than the stop word, or all
 // of the line's text.
 //
-// A whole line whose text the splitter copied into place (see text_place)
-// has its reply completed there: the same bytes in the same place as its
-// puts would give, none of which would have flushed the buffer.
+// A piece whose text the splitter copied into place (see text_place) has
+// its echo completed there: the same bytes in the same place as its puts
+// would give, none of which would have flushed the buffer.
 template <class Output>
 class LineEchoes {
 public:
@@ -40,14 +40,17 @@ public:
         copy_bytes(closing_ + sizeof echo_closing - 1, newline.data(), newline.size());
     }
 
-    // Where the text of a reply goes in the output buffer, with the opening
-    // in front of it, and room for as many bytes of text as leave room for
-    // the closing with its slack; nullptr where not even that fits.
-    char* text_place(size_t& room) {
+    // Where the text of the next piece goes in the output buffer, after the
+    // opening where it starts a line, and room for as many bytes of text as
+    // leave room for the closing with its slack; nullptr where not even
+    // that fits.
+    char* text_place(size_t& room, bool starts_line) {
         char* const reply = output_.space();
         const size_t space = output_.space_size();
-        if (space < sizeof echo_opening + sizeof closing_) return nullptr;
-        room = space - sizeof echo_opening - sizeof closing_;
+        const size_t frame = starts_line ? sizeof echo_opening + sizeof closing_ : sizeof closing_;
+        if (space < frame) return nullptr;
+        room = space - frame;
+        if (!starts_line) return reply;
         memcpy(reply, echo_opening, sizeof echo_opening);
         return reply + opening_size;
     }
@@ -57,14 +60,19 @@ public:
     // word's line has been echoed.
     bool operator()(const char* text, size_t size, bool starts_line, bool ends_line, char* in_place) {
         const bool line_is_stop_word = starts_line ? is_stop_word(text, size) : line_is_stop_word_;
-        if (in_place != nullptr && starts_line && ends_line) {
-            memcpy(in_place + size, closing_, sizeof closing_);
-            output_.filled_to(in_place + size + closing_size_);
+        if (in_place != nullptr) {
+            char* reply_end = in_place + size;
+            if (ends_line) {
+                memcpy(reply_end, closing_, sizeof closing_);
+                reply_end += closing_size_;
+            }
+            output_.filled_to(reply_end);
         } else {
             put_echo(text, size, starts_line, ends_line);
-            line_is_stop_word_ = line_is_stop_word;
         }
-        return !(ends_line && line_is_stop_word);
+        if (ends_line) return !line_is_stop_word;
+        line_is_stop_word_ = line_is_stop_word;
+        return true;
     }
 
 private:

@@ -42,10 +42,10 @@ public:
     //
     // Most pieces are copied to where their replies go by the search that
     // finds their end: before it searches a piece from its first byte,
-    // hand_out asks take.text_place(room) for a place (nullptr for none)
-    // and its room, and copies up to room bytes of the piece there, which
-    // may put anything in the rest of the room. in_place is that place
-    // where it holds the piece's whole text, else nullptr.
+    // hand_out asks take.text_place(room, starts_line) for a place (nullptr
+    // for none) and its room, and copies up to room bytes of the piece
+    // there, which may put anything in the rest of the room. in_place is
+    // that place where it holds the piece's whole text, else nullptr.
     template <class Take>
     bool hand_out(Take& take);
 
@@ -95,7 +95,7 @@ inline bool LineSplitter::hand_out(Take& take) {
         if (searched == line && text_end == nullptr) {
             for (;;) {
                 size_t room = 0;
-                place = take.text_place(room);
+                place = take.text_place(room, !in_line);
                 if (place == nullptr) break;
                 const char* const copy_end = static_cast<size_t>(end - line) > room ? line + room : end;
                 const char* const found = copy_to_line_feed_or_zero(place, line, copy_end);

@@ -32,7 +32,8 @@ class Pieces {
 public:
     explicit Pieces(std::size_t room = no_place) : room_(room) {}
 
-    char* text_place(std::size_t& room) {
+    char* text_place(std::size_t& room, bool starts_line) {
+        EXPECT_EQ(starts_line, !in_line_);
         if (room_ == no_place) return nullptr;
         place_.assign(room_ + guard, '#');
         room = room_;
@@ -248,7 +249,7 @@ TEST(SplitHandOut, HandsOutWhatIsDueAndStopsWhenTold) {
         std::vector<std::string> taken;
         struct StopAfterSecond {
             std::vector<std::string>& taken;
-            char* text_place(std::size_t&) { return nullptr; }
+            char* text_place(std::size_t&, bool) { return nullptr; }
             bool operator()(const char* text, std::size_t size, bool, bool, char*) {
                 taken.emplace_back(text, size);
                 return taken.size() < 2;
