@@ -19,8 +19,9 @@ public:
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-    // Takes at most Capacity bytes at a time. What does not fit after the
-    // bytes collected so far is written out first: a put is never cut.
+    // Takes at most Capacity bytes at a time. Where they do not fit after
+    // the bytes collected so far, those are written first: no put is cut
+    // between two writes.
     void put(const char* data, size_t size) {
         if (size > room()) flush();
         copy_bytes(next_, data, size);
@@ -29,7 +30,8 @@ public:
 
     void put(Text text) { put(text.data(), text.size()); }
 
-    // The text and a line end: two puts.
+    // The text and a line end, two puts: where only the text fits, the line
+    // end starts the next write.
     void put_line(Text text = "") {
         put(text);
         put(newline_);
@@ -46,8 +48,8 @@ public:
     }
 
     // For a writer that puts bytes in place itself: where the next byte
-    // goes, how many fit, and where the bytes it put there end. Bytes past
-    // those may be written over.
+    // goes and how many fit; then filled_to(end) with the end of what it
+    // put there. Bytes past that end may be written over meanwhile.
     char* space() { return next_; }
     size_t space_size() const { return room(); }
     void filled_to(char* end) { next_ = end; }
