@@ -1,7 +1,12 @@
 # Before project(): a missing compiler or Ninja stops the configure step with
 # the command that installs it, instead of CMake's own message. Cross builds
-# check their compilers in their toolchain files.
-if(NOT CMAKE_TOOLCHAIN_FILE)
+# check their compilers in their toolchain files; ours is read here first, as
+# inside project() CMake would go on after its message and add misleading
+# ones of its own (no build program, no compiler).
+get_filename_component(toolchain_directory "${CMAKE_TOOLCHAIN_FILE}" DIRECTORY)
+if(toolchain_directory STREQUAL CMAKE_CURRENT_LIST_DIR)
+  include(${CMAKE_TOOLCHAIN_FILE})
+elseif(NOT CMAKE_TOOLCHAIN_FILE)
   set(install_build_tools "run tools/install-dependencies build (Debian), or install them yourself")
   if(CMAKE_GENERATOR MATCHES "^Ninja" AND NOT CMAKE_MAKE_PROGRAM)
     find_program(ninja_program NAMES ninja-build ninja samu NO_CACHE)

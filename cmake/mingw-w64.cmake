@@ -1,22 +1,38 @@
 # Builds the Windows program with Debian's MinGW-w64 and runs it, and the
-# tests, under Wine.
+# tests, under Wine. ECHO_CHILD_WINDOWS_PROCESSOR picks the target: x86_64
+# (the default) or i686, 32-bit Windows, run by 32-bit Wine.
+set(ECHO_CHILD_WINDOWS_PROCESSOR x86_64 CACHE STRING "The Windows target's processor: x86_64 or i686")
+set_property(CACHE ECHO_CHILD_WINDOWS_PROCESSOR PROPERTY STRINGS x86_64 i686)
+# try_compile's projects read this file too, and build for the same target.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ECHO_CHILD_WINDOWS_PROCESSOR)
+if(ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "x86_64")
+  set(mingw_package g++-mingw-w64-x86-64)
+elseif(ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "i686")
+  set(mingw_package g++-mingw-w64-i686)
+else()
+  message(FATAL_ERROR "ECHO_CHILD_WINDOWS_PROCESSOR is '${ECHO_CHILD_WINDOWS_PROCESSOR}': it must be x86_64 or i686.")
+endif()
+set(mingw ${ECHO_CHILD_WINDOWS_PROCESSOR}-w64-mingw32)
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_SYSTEM_PROCESSOR ${ECHO_CHILD_WINDOWS_PROCESSOR})
 
 # The posix thread model: GoogleTest needs std::thread and std::mutex.
-find_program(mingw_cxx x86_64-w64-mingw32-g++-posix NO_CACHE)
+find_program(mingw_cxx ${mingw}-g++-posix NO_CACHE)
 if(NOT mingw_cxx)
-  message(FATAL_ERROR "MinGW-w64 (x86_64-w64-mingw32-g++-posix) is not installed: "
-                      "run tools/install-dependencies all (Debian), or install g++-mingw-w64-x86-64.")
+  message(FATAL_ERROR "MinGW-w64 (${mingw}-g++-posix) is not installed: "
+                      "run tools/install-dependencies all (Debian), or install ${mingw_package}.")
 endif()
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_C_COMPILER ${mingw}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${mingw}-g++-posix)
+set(CMAKE_RC_COMPILER ${mingw}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Where there is no Wine, the tests' first one says what to install
+# (ECHO_CHILD_WINE_PACKAGE).
+include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
+echo_child_find_wine(${ECHO_CHILD_WINDOWS_PROCESSOR} CMAKE_CROSSCOMPILING_EMULATOR ECHO_CHILD_WINE_PACKAGE)

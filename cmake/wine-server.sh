@@ -1,8 +1,10 @@
 #!/bin/sh
 # Starts or stops the Wine that runs the Windows tests, or runs a program in
 # it:
-#   wine-server.sh start|stop WINE_PROGRAM
+#   wine-server.sh start WINE_PROGRAM [PACKAGE]
+#   wine-server.sh stop WINE_PROGRAM
 #   wine-server.sh run WINE_PROGRAM PROGRAM [ARGUMENT...]
+# PACKAGE names what to install where that Wine is missing or fails.
 # The server is started detached, with its streams on /dev/null: started by
 # the first test instead, it and Wine's services would inherit that test's
 # pipes and make CTest wait on them. It puts itself in the background once
@@ -22,9 +24,10 @@ display_file=$WINEPREFIX/xvfb-display
 xvfb_pid_file=$WINEPREFIX/xvfb-pid
 case "$1" in
 start)
+    package=${3:-Wine}
     if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then
         echo "Wine is not installed (no $wine or $wineserver), so the Windows tests cannot run:" \
-             "run tools/install-dependencies all (Debian), or install wine64." >&2
+             "run tools/install-dependencies all (Debian), or install $package." >&2
         exit 1
     fi
     mkdir -p "$WINEPREFIX"
@@ -50,7 +53,7 @@ start)
     setsid -w "$wineserver" -p </dev/null >/dev/null 2>&1 || true
     log="$WINEPREFIX/wineboot.log"
     if ! "$wine" wineboot </dev/null >"$log" 2>&1; then
-        echo "Wine did not start ($wine wineboot failed); it said:" >&2
+        echo "Wine did not start ($wine wineboot failed; is $package installed?); it said:" >&2
         cat "$log" >&2
         exit 1
     fi

@@ -1,6 +1,9 @@
 # Makes one build's release artifacts in ARTIFACTS: its package (a .deb on
-# Linux, the .zip on Windows) and, on Linux, the static tarball.
-#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|windows-x86_64 -DVERSION=... -DARTIFACTS=... -P release-leg.cmake
+# Linux, the .zip on Windows) and, on Linux, the static tarball; leaves the
+# stripped installation in BUILD_DIR/release/install, whose program the npm
+# package and the wheel take. Every file date is SOURCE_DATE_EPOCH's.
+#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|windows-x86_64|windows-i686 -DVERSION=... -DARTIFACTS=...
+#         -DSOURCE_DATE_EPOCH=... -DPYTHON=... -DSOURCE_DIR=... -P release-leg.cmake
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -9,27 +12,36 @@ function(run)
   endif()
 endfunction()
 
+# The one date of every file: CPack dates the .deb's entries so, strip the
+# Windows program's header (its time stamp, and so its checksum), and
+# release_files.py the archives' entries.
+set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})
+function(archive out folder)
+  run(${PYTHON} ${SOURCE_DIR}/packaging/release_files.py archive ${out} ${folder})
+endfunction()
+
 set(work ${BUILD_DIR}/release)
 file(REMOVE_RECURSE ${work})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --strip --prefix ${work}/install)
 if(LEG MATCHES "^windows")
-  set(generator ZIP)
+  # The .zip: the whole installation, in one folder named as CPack names the file.
+  include(${BUILD_DIR}/CPackConfig.cmake)
+  set(folder ${work}/zip/${CPACK_PACKAGE_FILE_NAME})
+  file(COPY ${work}/install/ DESTINATION ${folder})
+  archive(${ARTIFACTS}/${CPACK_PACKAGE_FILE_NAME}.zip ${folder})
 else()
-  set(generator DEB)
-endif()
-run(${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -G ${generator} -B ${work}/package)
-file(GLOB package ${work}/package/*.deb ${work}/package/*.zip)
-file(COPY ${package} DESTINATION ${ARTIFACTS})
+  run(${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -G DEB -B ${work}/package)
+  file(GLOB package ${work}/package/*.deb)
+  file(COPY ${package} DESTINATION ${ARTIFACTS})
 
-if(LEG MATCHES "^linux")
   # The tarball: the stripped program, its manual page, README and licence,
   # in one folder named as the file is.
   set(name echo_child-${VERSION}-${LEG})
-  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --strip --prefix ${work}/install)
   set(folder ${work}/tarball/${name})
   file(MAKE_DIRECTORY ${folder}/bin ${folder}/share/man/man1)
   file(COPY ${work}/install/bin/echo_child DESTINATION ${folder}/bin)
   file(COPY ${work}/install/share/man/man1/echo_child.1.gz DESTINATION ${folder}/share/man/man1)
   file(COPY ${work}/install/share/doc/echo_child/README.md ${work}/install/share/doc/echo_child/LICENSE
        DESTINATION ${folder})
-  run(${CMAKE_COMMAND} -E chdir ${work}/tarball ${CMAKE_COMMAND} -E tar czf ${ARTIFACTS}/${name}.tar.gz ${name})
+  archive(${ARTIFACTS}/${name}.tar.gz ${folder})
 endif()

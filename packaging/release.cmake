@@ -1,16 +1,47 @@
 # The release build (ECHO_CHILD_RELEASE, the `release` preset): builds the
-# program for Linux x86-64, Linux arm64 and Windows x86-64, each in a build
-# of its own without tests, and collects every artifact of the version in
-# artifacts/: the Debian packages for amd64 and arm64, a static tarball for
-# each Linux (program, manual page, README, licence), the Windows .zip, and
-# SHA256SUMS over all of them. Its one test checks the set.
+# program for Linux x86-64, Linux arm64, Windows x86-64 and Windows i686,
+# each in a build of its own without tests, and collects every artifact of
+# the version in artifacts/: the Debian packages for amd64 and arm64, a
+# static tarball for each Linux (program, manual page, README, licence), a
+# .zip for each Windows, the npm package with every leg's program, a Python
+# wheel per leg, and SHA256SUMS over all of them, the same bytes on every
+# build of one commit. Its tests check the set, use the npm package and the
+# wheel as projects would, and make the release again to compare.
 include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
-set(release_legs linux-x86_64 linux-arm64 windows-x86_64)
+set(release_legs linux-x86_64 linux-arm64 windows-x86_64 windows-i686)
 set(linux-x86_64_toolchain "")
 set(linux-arm64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
 set(windows-x86_64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake)
+set(windows-i686_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
+# What each leg's program is for, as the npm package and the wheels name it,
+# a line per leg: Node's process.platform and process.arch (linux x64,
+# arm64, ia32, arm, s390x, ppc64, riscv64; win32 x64, ia32); the wheel's
+# platform tag (for a static Linux program every glibc and musl system of
+# the architecture, manylinux and musllinux, named with pip's machine:
+# x86_64, aarch64, i686, armv7l, s390x, ppc64, riscv64; win_amd64, win32);
+# the program's header: format, bits, byte order and machine (ELF
+# e_machine, PE Machine), which the release test checks.
+set(linux-x86_64_target linux x64 manylinux_2_17_x86_64.manylinux2014_x86_64.musllinux_1_1_x86_64 elf 64 little 0x3e)
+set(linux-arm64_target linux arm64 manylinux_2_17_aarch64.manylinux2014_aarch64.musllinux_1_1_aarch64 elf 64 little 0xb7)
+set(windows-x86_64_target win32 x64 win_amd64 pe 64 little 0x8664)
+set(windows-i686_target win32 ia32 win32 pe 32 little 0x14c)
+
+# Every file date in the archives is the version's, from its CHANGELOG.md
+# heading, so that one commit always gives the same files.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading REGEX "^## ${PROJECT_VERSION} \\(" LIMIT_COUNT 1)
+if(NOT release_heading MATCHES "\\(([0-9]+-[0-9]+-[0-9]+ [0-9]+:[0-9]+) UTC\\)")
+  message(FATAL_ERROR "CHANGELOG.md has no entry for version ${PROJECT_VERSION}: "
+                      "add one headed '## ${PROJECT_VERSION} (YYYY-MM-DD HH:MM UTC)'.")
+endif()
+execute_process(COMMAND date -u -d "${CMAKE_MATCH_1} UTC" +%s OUTPUT_VARIABLE source_date_epoch
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+# Debian's python3 (the archives need its standard library only; the
+# tests, Debian's wheel tool and pytest).
+find_program(ECHO_CHILD_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED
+             DOC "Debian's python3, which writes the archives (Debian: python3)")
 
 # Each run starts from an empty artifacts directory, so that it holds this
 # version's files only.
@@ -22,7 +53,17 @@ if(CPACK_PACKAGE_CONTACT)
   set(contact "-DCPACK_PACKAGE_CONTACT=${CPACK_PACKAGE_CONTACT}")
 endif()
 set(leg_targets "")
+set(release_targets "")
 foreach(leg ${release_legs})
+  if(NOT DEFINED ${leg}_target)
+    message(FATAL_ERROR "release leg ${leg} has no ${leg}_target: what its program is for")
+  endif()
+  set(program ${PROJECT_BINARY_DIR}/${leg}/release/install/bin/echo_child)
+  if(leg MATCHES "^windows")
+    string(APPEND program .exe)
+  endif()
+  list(JOIN ${leg}_target " " target)
+  string(APPEND release_targets "${leg} ${target} ${program}\n")
   ExternalProject_Add(release_${leg}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${PROJECT_BINARY_DIR}/${leg}
@@ -30,20 +71,44 @@ foreach(leg ${release_legs})
                -DECHO_CHILD_BUILD_TESTS=OFF -DECHO_CHILD_BUILD_BENCHMARK=OFF
                ${contact}
     INSTALL_COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD_DIR=<BINARY_DIR> -DLEG=${leg} -DVERSION=${PROJECT_VERSION}
-                    -DARTIFACTS=${artifacts} -P ${CMAKE_CURRENT_LIST_DIR}/release-leg.cmake
+                    -DARTIFACTS=${artifacts} -DSOURCE_DATE_EPOCH=${source_date_epoch} -DPYTHON=${ECHO_CHILD_PYTHON3}
+                    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/release-leg.cmake
     DEPENDS release_empty_artifacts
     BUILD_ALWAYS ON
     USES_TERMINAL_CONFIGURE ON USES_TERMINAL_BUILD ON USES_TERMINAL_INSTALL ON)
   list(APPEND leg_targets release_${leg})
 endforeach()
 
+set(targets_file ${PROJECT_BINARY_DIR}/release-targets.txt)
+file(WRITE ${targets_file} "${release_targets}")
+# The npm package with every leg's program, and a wheel per leg.
 add_custom_target(release ALL
+                  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${source_date_epoch}
+                          ${ECHO_CHILD_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/release_files.py packages
+                          ${targets_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} ${artifacts}
                   COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -P ${CMAKE_CURRENT_LIST_DIR}/release-sums.cmake
                   DEPENDS ${leg_targets} VERBATIM)
 
 enable_testing()
 add_test(NAME release_artifacts
-         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION}
-                 -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
+         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DTARGETS=${targets_file}
+                 -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
                  -P ${PROJECT_SOURCE_DIR}/tests/release_artifacts.cmake)
 set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
+
+find_program(ECHO_CHILD_NODE node REQUIRED DOC "Node, for the npm package's test (Debian: nodejs)")
+find_program(ECHO_CHILD_NPM npm REQUIRED DOC "npm, for the npm package's test (Debian: npm)")
+find_program(ECHO_CHILD_TSC tsc REQUIRED DOC "the TypeScript compiler, for the npm package's declarations (Debian: node-typescript)")
+add_test(NAME release_npm_package
+         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${artifacts}/echo-child-${PROJECT_VERSION}.tgz -DTARGETS=${targets_file}
+                 -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DTSC=${ECHO_CHILD_TSC}
+                 -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-npm
+                 -P ${PROJECT_SOURCE_DIR}/tests/npm_package.cmake)
+add_test(NAME release_python_wheels
+         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DPYTHON=${ECHO_CHILD_PYTHON3}
+                 -DWORK_DIR=${PROJECT_BINARY_DIR}/check-wheels -P ${PROJECT_SOURCE_DIR}/tests/python_wheels.cmake)
+add_test(NAME release_reproducible
+         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DGENERATOR=${CMAKE_GENERATOR}"
+                 "-DCONTACT=${CPACK_PACKAGE_CONTACT}" -DWORK_DIR=${PROJECT_BINARY_DIR}/check-reproducible
+                 -P ${PROJECT_SOURCE_DIR}/tests/release_reproducible.cmake)
+set_tests_properties(release_npm_package release_python_wheels release_reproducible PROPERTIES TIMEOUT 300)

@@ -10,7 +10,7 @@ HANDLE Pause::make_high_resolution_timer() {
 void Pause::wait() {
     if (!timer_made_) {
         timer_made_ = true;
-        timer_ = make_timer_();
+        timer_ = make_timer_ ? make_timer_() : make_high_resolution_timer();
     }
     LARGE_INTEGER one_millisecond;
     one_millisecond.QuadPart = -10000;  // relative, in units of 100 ns

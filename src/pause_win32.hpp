@@ -19,15 +19,16 @@ public:
     using TimerMaker = HANDLE (*)();
     static HANDLE make_high_resolution_timer();
 
-    // The timer is made at the first wait; tests hand in a maker of their own.
-    constexpr explicit Pause(TimerMaker make_timer = make_high_resolution_timer) : make_timer_(make_timer) {}
+    // The timer is made at the first wait, by make_timer where one is given.
+    constexpr Pause() = default;
+    constexpr explicit Pause(TimerMaker make_timer) : make_timer_(make_timer) {}
     Pause(const Pause&) = delete;
     Pause& operator=(const Pause&) = delete;
 
     void wait();
 
 private:
-    TimerMaker make_timer_;
+    TimerMaker make_timer_ = nullptr;  // make_high_resolution_timer
     bool timer_made_ = false;
     HANDLE timer_ = nullptr;
 };

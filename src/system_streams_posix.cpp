@@ -1,8 +1,9 @@
-#include "system_streams.hpp"
+#include "system_streams_posix.hpp"
 
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace echo_child {
@@ -23,9 +24,19 @@ bool wait_until_ready(int fd, short events) {
 // second test is never reached.
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// A terminal that has hung up fails with EIO only the read that was already
+// waiting; every read made after it returns no bytes, as Ctrl-D does. What
+// tells the two apart is that a hung-up terminal no longer gives its
+// settings (EIO), where a live one does and anything else is no terminal
+// (ENOTTY). Asked only at a read of no bytes, which ends the input anyway.
+bool has_hung_up(int fd) {
+    termios settings;
+    return tcgetattr(fd, &settings) != 0 && errno == EIO;
+}
+
 }  // namespace
 
-SystemStreams::SystemStreams() {
+SystemStreams::SystemStreams(State&) {
     // A reader that has gone away, or a file at its size limit, makes writes
     // fail, not the process end.
     signal(SIGPIPE, SIG_IGN);
@@ -36,7 +47,7 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
     for (;;) {
         const ssize_t count = read(STDIN_FILENO, buffer, capacity);
         if (count > 0) return {ReadResult::data, static_cast<size_t>(count)};
-        if (count == 0) return {ReadResult::end, 0};
+        if (count == 0) return {has_hung_up(STDIN_FILENO) ? ReadResult::failure : ReadResult::end, 0};
         if (errno == EINTR) continue;
         if (would_block(errno) && wait_until_ready(STDIN_FILENO, POLLIN)) continue;
         return {ReadResult::failure, 0};

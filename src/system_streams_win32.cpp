@@ -1,13 +1,9 @@
-#include "system_streams.hpp"
+#include "system_streams_win32.hpp"
 
 #include "console_win32.hpp"
-#include "pause_win32.hpp"
+#include "pipe_offers.hpp"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <winternl.h>
-
-#include <stdint.h>
 
 // Some builds of the MinGW-w64 C runtime expand command-line words that look
 // like file patterns (`*.txt`) into the names of the files they match; the
@@ -20,40 +16,6 @@ int _dowildcard = 0;
 namespace echo_child {
 
 namespace {
-
-Pause a_moment;
-
-void wait_a_moment() { a_moment.wait(); }
-
-// What a standard handle is, learned once: what every read and write needs
-// at its first use, whether it is a pipe at the first read or write that
-// moves nothing, the only ones that ask.
-struct StandardHandle {
-    DWORD which;  // STD_INPUT_HANDLE ...
-    bool known = false;
-    HANDLE handle = nullptr;
-    DWORD type = FILE_TYPE_UNKNOWN;
-    bool console = false;
-    // Opened for overlapped I/O (FILE_FLAG_OVERLAPPED): each read and write
-    // takes an OVERLAPPED and is waited for. Such a file has no position of
-    // its own.
-    bool overlapped = false;
-    HANDLE event = nullptr;  // for overlapped I/O, made at its first use
-    uint64_t read_offset = 0;  // of an overlapped file
-    bool pipe_known = false;
-    bool pipe = false;
-    // The most that one write offers a pipe, once it has moved nothing
-    // (0 before): its buffer, or where the pipe does not tell, the offer
-    // that first moved nothing.
-    DWORD piece_limit = 0;
-};
-
-StandardHandle input_handle{STD_INPUT_HANDLE};
-StandardHandle output_handle{STD_OUTPUT_HANDLE};
-StandardHandle error_handle{STD_ERROR_HANDLE};
-ConsoleInput console_input;
-ConsoleOutput console_output;
-ConsoleOutput console_error;
 
 // A handle opened without FILE_FLAG_OVERLAPPED is synchronous: the system
 // keeps its position and waits in each call. Only NtQueryInformationFile
@@ -70,10 +32,12 @@ bool opened_for_overlapped_io(HANDLE handle) {
 }
 
 // An anonymous or named pipe. A socket is FILE_TYPE_PIPE as well but no pipe
-// here, since its end is a zero-byte read; GetNamedPipeInfo refuses it. That
-// call needs FILE_READ_ATTRIBUTES, which a pipe end opened for writing only
-// may lack (the server end of an outbound pipe), so its access-denied answer
-// is a pipe too.
+// here, since its end is a zero-byte read. GetNamedPipeInfo answers for a
+// pipe; of its refusals only ERROR_ACCESS_DENIED counts as a pipe: the call
+// reached a pipe end, which wants FILE_READ_ATTRIBUTES, and a pipe end
+// opened for writing only may lack it (the server end of an outbound pipe).
+// Any other refusal, a socket's among them, is no pipe: a zero-byte read
+// there is the end, not a read to make again.
 bool is_pipe(StandardHandle& standard) {
     if (!standard.pipe_known) {
         standard.pipe_known = true;
@@ -88,7 +52,7 @@ bool is_pipe(StandardHandle& standard) {
 // where the pipe does not tell: the server end of an outbound pipe, without
 // FILE_READ_ATTRIBUTES, on Windows (Wine answers without checking access),
 // or a pipe that reports a buffer size of 0.
-DWORD pipe_buffer_size(HANDLE pipe, DWORD fallback) {
+size_t pipe_buffer_size(HANDLE pipe, size_t fallback) {
     DWORD flags = 0;
     DWORD server_output = 0;
     DWORD server_input = 0;
@@ -97,27 +61,31 @@ DWORD pipe_buffer_size(HANDLE pipe, DWORD fallback) {
     return size != 0 ? size : fallback;
 }
 
-StandardHandle& known(StandardHandle& standard) {
-    if (standard.known) return standard;
-    standard.known = true;
-    standard.handle = GetStdHandle(standard.which);
+// Learns what the standard handle `which` (STD_INPUT_HANDLE ...) is at its
+// first use.
+StandardHandle& learn_once(StandardHandle& standard, DWORD which) {
+    if (standard.learned) return standard;
+    standard.learned = true;
+    standard.handle = GetStdHandle(which);
     standard.type = GetFileType(standard.handle);
     DWORD console_mode = 0;
     standard.console = standard.type == FILE_TYPE_CHAR && GetConsoleMode(standard.handle, &console_mode);
+    standard.console_untried =
+        standard.type == FILE_TYPE_CHAR && !standard.console && which != STD_INPUT_HANDLE;
     standard.overlapped =
         !standard.console && standard.type != FILE_TYPE_UNKNOWN && opened_for_overlapped_io(standard.handle);
     return standard;
 }
 
 // The program never asks for more than its buffers hold (64 KiB of input,
-// 128 KiB of output), far below what one ReadFile or WriteFile takes.
-DWORD request_size(size_t size) { return static_cast<DWORD>(size); }
+// 128 KiB of output), far below what a DWORD counts.
+DWORD to_dword(size_t size) { return static_cast<DWORD>(size); }
 
 // An overlapped handle gets an OVERLAPPED of its own for each ReadFile or
 // WriteFile, and the call is waited for. A file read so continues where the
 // last read ended; a file written so is written at its end, which keeps
 // standard output and error in order when they share the file.
-OVERLAPPED request_for(StandardHandle& standard, uint64_t file_offset) {
+OVERLAPPED overlapped_request(StandardHandle& standard, uint64_t file_offset) {
     // Without an event, GetOverlappedResult waits on the handle itself.
     if (!standard.event) standard.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     OVERLAPPED request{};
@@ -129,18 +97,20 @@ OVERLAPPED request_for(StandardHandle& standard, uint64_t file_offset) {
     return request;
 }
 
-// ERROR_MORE_DATA at once comes from an overlapped read of a message longer
-// than the read, on a message-mode pipe; the tests read such pipes
-// synchronously only.
-bool completed(const StandardHandle& standard, OVERLAPPED& request, BOOL started, DWORD& count) {
-    if (!started && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return false;
+// Waits for an overlapped ReadFile or WriteFile, given what the call
+// returned, and gives whether it succeeded. A read of a message longer
+// than the read, on a message-mode pipe, fails at once with
+// ERROR_MORE_DATA and has its part read all the same.
+bool wait_for_overlapped(const StandardHandle& standard, OVERLAPPED& request, BOOL call_returned, DWORD& count) {
+    if (!call_returned && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return false;
     return GetOverlappedResult(standard.handle, &request, &count, TRUE);
 }
 
 bool read_once(StandardHandle& standard, char* data, DWORD size, DWORD& count) {
     if (!standard.overlapped) return ReadFile(standard.handle, data, size, &count, nullptr);
-    OVERLAPPED request = request_for(standard, standard.read_offset);
-    const bool done = completed(standard, request, ReadFile(standard.handle, data, size, nullptr, &request), count);
+    OVERLAPPED request = overlapped_request(standard, standard.read_offset);
+    const bool done =
+        wait_for_overlapped(standard, request, ReadFile(standard.handle, data, size, nullptr, &request), count);
     standard.read_offset += count;
     return done;
 }
@@ -148,16 +118,18 @@ bool read_once(StandardHandle& standard, char* data, DWORD size, DWORD& count) {
 bool write_once(StandardHandle& standard, const char* data, DWORD size, DWORD& count) {
     if (!standard.overlapped) return WriteFile(standard.handle, data, size, &count, nullptr);
     constexpr uint64_t end_of_file = ~uint64_t{0};
-    OVERLAPPED request = request_for(standard, end_of_file);
-    return completed(standard, request, WriteFile(standard.handle, data, size, nullptr, &request), count);
+    OVERLAPPED request = overlapped_request(standard, end_of_file);
+    return wait_for_overlapped(standard, request, WriteFile(standard.handle, data, size, nullptr, &request), count);
 }
+
+}  // namespace
 
 // The server end of a named pipe that no client has opened yet: waits until
 // one has. In PIPE_NOWAIT mode ConnectNamedPipe does not wait, so the
 // program does, a moment at a time.
-bool wait_for_client(StandardHandle& standard) {
+bool SystemStreams::wait_for_client(StandardHandle& standard) {
     for (;;) {
-        OVERLAPPED request = request_for(standard, 0);
+        OVERLAPPED request = overlapped_request(standard, 0);
         if (ConnectNamedPipe(standard.handle, standard.overlapped ? &request : nullptr)) return true;
         switch (GetLastError()) {
         case ERROR_IO_PENDING: {
@@ -168,7 +140,7 @@ bool wait_for_client(StandardHandle& standard) {
         case ERROR_NO_DATA:         // and gone again: the next call tells
             return true;
         case ERROR_PIPE_LISTENING:
-            wait_a_moment();
+            state_.pause.wait();
             continue;
         default:  // none that Windows documents for a listening server end
             return false;
@@ -176,16 +148,15 @@ bool wait_for_client(StandardHandle& standard) {
     }
 }
 
-}  // namespace
-
-SystemStreams::SystemStreams() = default;
-
 ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
-    StandardHandle& input = known(input_handle);
-    if (input.console) return console_input.read(input.handle, buffer, capacity);
+    StandardHandle& input = learn_once(state_.input, STD_INPUT_HANDLE);
+    if (input.console) {
+        WindowsConsole console(input.handle);
+        return state_.console_input.read(console, state_.console_units, buffer, capacity);
+    }
     for (;;) {
         DWORD count = 0;
-        if (read_once(input, buffer, request_size(capacity), count)) {
+        if (read_once(input, buffer, to_dword(capacity), count)) {
             if (count > 0) return {ReadResult::data, count};
             // A zero-byte write on a pipe reaches the reader as a zero-byte
             // read; the end of a pipe is ERROR_BROKEN_PIPE instead.
@@ -205,7 +176,7 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
         case ERROR_OPERATION_ABORTED:  // the read was cancelled
             continue;
         case ERROR_NO_DATA:  // an empty pipe in PIPE_NOWAIT mode
-            wait_a_moment();
+            state_.pause.wait();
             continue;
         default:
             return {ReadResult::failure, 0};
@@ -215,23 +186,24 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
 
 void SystemStreams::write_all(OutputStream stream, const char* data, size_t size) {
     const bool to_output = stream == OutputStream::output;
-    StandardHandle& output = known(to_output ? output_handle : error_handle);
-    if (output.console) {
-        (to_output ? console_output : console_error).write_all(output.handle, data, size);
-        return;
+    StandardHandle& output =
+        to_output ? learn_once(state_.output, STD_OUTPUT_HANDLE) : learn_once(state_.error, STD_ERROR_HANDLE);
+    if (output.console || output.console_untried) {
+        WindowsConsole console(output.handle);
+        ConsoleOutput& writer = to_output ? state_.console_output : state_.console_error;
+        const FirstConsoleWrite first = writer.write_all(console, state_.console_units, data, size);
+        if (output.console) return;
+        // The first piece of a stream is the program's own text, which
+        // always makes a console write.
+        if (first == FirstConsoleWrite::none) return;
+        output.console_untried = false;
+        output.console = first == FirstConsoleWrite::taken;
+        if (output.console) return;
+        // Refused at once: nothing of it was written.
     }
-    // A pipe in PIPE_NOWAIT mode with less room than the program offers may
-    // take none of it rather than a part (Wine's pipes do, and a
-    // message-mode pipe never takes part of a message). Until a pipe has
-    // once moved nothing, everything is offered at once; from then on each
-    // piece is at most the pipe's buffer. A polling reader empties the pipe
-    // soon after each write, so a whole buffer is offered first: it moves
-    // the most per call, and a write that moves nothing costs as much as
-    // one that moves a buffer.
-    DWORD piece = output.piece_limit != 0 ? output.piece_limit : request_size(size);
-    int moved_nothing = 0;  // writes in a row
+    PipeOffers offers(output.piece_limit, size);
     while (size > 0) {
-        const DWORD offer = piece < size ? piece : request_size(size);
+        const DWORD offer = to_dword(offers.next(size));
         DWORD count = 0;
         // Any failure means the stream cannot take the bytes (its reader has
         // gone, or the handle is not there): they are dropped.
@@ -242,34 +214,15 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
         if (count > 0) {
             data += count;
             size -= count;
-            if (output.piece_limit != 0) piece = output.piece_limit;
-            moved_nothing = 0;
+            offers.moved();
             continue;
         }
         // Anything but a pipe that takes nothing will not take more later.
         // (Windows documents no such write: a file, socket or device takes a
         // byte or fails.)
         if (!is_pipe(output)) return;
-        ++moved_nothing;
-        if (output.piece_limit == 0) {
-            // No piece larger than the pipe's buffer can ever fit. (In the
-            // tests the first write refused is a flush larger than the
-            // pipe's buffer.)
-            output.piece_limit = pipe_buffer_size(output.handle, offer);
-            piece = offer < output.piece_limit ? offer : output.piece_limit;
-        } else if (moved_nothing == 1) {
-            // Offered again at once: the reader is most likely just taking
-            // its bytes.
-        } else if (piece > 1) {
-            // Whatever room there is gets used, and a reader that takes
-            // only what is there sees bytes arrive.
-            piece /= 2;
-        } else {
-            wait_a_moment();
-        }
+        if (offers.moved_nothing(offer, [&] { return pipe_buffer_size(output.handle, offer); })) state_.pause.wait();
     }
 }
-
-Text SystemStreams::newline() const { return "\r\n"; }
 
 }  // namespace echo_child

@@ -39,6 +39,8 @@ public:
     // Converts the bytes into `to`, which has room_needed(size) units, and
     // gives the number of units written.
     size_t convert(const char* bytes, size_t size, char16_t* to);
+    // Forgets the start of a sequence that waits for the rest.
+    void drop_waiting() { waiting_size_ = 0; }
 
 private:
     unsigned char waiting_[3] = {};  // the start of a sequence the last piece cut

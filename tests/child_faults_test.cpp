@@ -8,7 +8,9 @@
 // block. An injection's "when" counts the calls of its kind from 1; each
 // case injects into the program's own calls only, so that a build whose
 // program writes coverage files at its exit sees the same outcomes, and a
-// call the program makes beyond those planned is made for real.
+// call the program makes beyond those planned is made for real. A read of
+// no bytes is followed by an ioctl, which asks whether standard input is a
+// terminal that has hung up.
 
 #include "child_process.hpp"
 
@@ -98,6 +100,10 @@ const FaultCase fault_cases[] = {
     // A read error ends the input: what arrived is echoed, status 1, no stop.
     {"read fails with EIO", {"read:error=EIO:when=2"}, "a\npartial", false, false, failed_run, reply.error_line(), 1},
     {"first read fails", {"read:error=EIO:when=1"}, "a\nexit\n", false, false, reply.announcement(), reply.error_line(), 1},
+    // A read of no bytes is the end unless the input is a terminal that
+    // has hung up and refuses its settings.
+    {"end of input from a terminal that has hung up", {"ioctl:error=EIO:when=1"}, "a\npartial", true, false, failed_run,
+     reply.error_line(), 1},
     // A write that moves nothing is waited out once and made again; one
     // that still moves nothing drops the rest of that write, and so on for
     // every later write: the run goes on to its end.

@@ -2,10 +2,12 @@
 
 #include "child_process.hpp"
 
+#include "case_name.hpp"
 #include "expected_replies.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,10 +15,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -244,6 +248,7 @@ std::string read_terminal(int master, std::size_t size) {
 struct Terminal {
     int master;
     int slave;
+    std::string slave_name;
 };
 
 // Canonical: lines as a person types them; else single bytes, a read
@@ -267,23 +272,59 @@ Terminal open_terminal(bool canonical = true) {
         fcntl(slave, F_SETFD, FD_CLOEXEC) != 0) {
         throw std::runtime_error("cannot set the terminal up");
     }
-    return {master, slave};
+    return {master, slave, slave_name};
 }
 
+// How the child stands to its terminal. As its controlling terminal, in a
+// session of its own (as a parent sets up a program it gives a terminal),
+// a hang-up also sends it SIGHUP, which ends it unless it ignores SIGHUP,
+// as under nohup; the child starts with SIGHUP at its default otherwise.
+struct TerminalChild {
+    bool controlling = false;
+    bool ignores_sighup = false;
+};
+
 // Starts the child with the terminal's slave side on its three standard
-// streams, which the parent then closes.
-pid_t start_on_terminal(const Terminal& terminal) {
+// streams; the parent then closes its own.
+pid_t start_on_terminal(const Terminal& terminal, TerminalChild how = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (const int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        posix_spawn_file_actions_adddup2(&actions, terminal.slave, target);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (how.controlling) {
+#ifdef POSIX_SPAWN_SETSID
+        flags |= POSIX_SPAWN_SETSID;
+#else
+        throw std::runtime_error("this system cannot start a child in a session of its own");
+#endif
+        // Opened, without O_NOCTTY, by the leader of a session that has no
+        // controlling terminal yet: Linux makes it that session's.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.slave_name.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    } else {
+        for (const int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            posix_spawn_file_actions_adddup2(&actions, terminal.slave, target);
+        }
     }
-    std::vector<std::string> words = test::native::command(ECHO_CHILD_PATH, {});
+    posix_spawnattr_setflags(&attributes, flags);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGHUP);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+
+    std::vector<std::string> words;
+    if (how.ignores_sighup) words = {"/bin/sh", "-c", "trap '' HUP && exec \"$@\"", "sh"};
+    const std::vector<std::string> child = test::native::command(ECHO_CHILD_PATH, {});
+    words.insert(words.end(), child.begin(), child.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(terminal.slave);
     if (failed != 0) throw std::runtime_error("cannot start the child");
@@ -317,18 +358,139 @@ TEST(ChildPosix, RunsOnATerminal) {
     close(master);
 }
 
-// A terminal that hangs up (its master side closed) while the child waits
-// for a line fails the read with EIO: a failed input, status 1.
-TEST(ChildPosix, EndsWithStatusOneWhenItsTerminalHangsUp) {
-    const Terminal terminal = open_terminal();
-    const pid_t pid = start_on_terminal(terminal);
-    const std::string expected = reply.error_line() + reply.announcement();
-    EXPECT_EQ(read_terminal(terminal.master, expected.size()), expected);
-    ASSERT_EQ(write(terminal.master, "hello\n", 6), 6);
-    EXPECT_EQ(read_terminal(terminal.master, reply.echo("hello").size()), reply.echo("hello"));
-    close(terminal.master);
-    EXPECT_EQ(exit_status(pid), 1);
+// The whole of a /proc file of the process; empty where there is none.
+std::string proc_file(pid_t pid, const char* name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
+
+// The number that /proc/PID/syscall gives a read: the kernel's, which under
+// an emulator is the host's and not this program's SYS_read. This thread's
+// own file, read, shows the very read that reads it. Nothing where /proc
+// does not show system calls (Linux does).
+std::optional<long> read_call_number() {
+    const int file = open("/proc/thread-self/syscall", O_RDONLY | O_CLOEXEC);
+    char text[256] = {};
+    const ssize_t count = file >= 0 ? read(file, text, sizeof text - 1) : -1;
+    if (file >= 0) close(file);
+    if (count <= 0) return std::nullopt;
+    return std::strtol(text, nullptr, 10);
+}
+
+// Whether the process sleeps in a read of its standard input. Once it is in
+// that read with nothing to read and no signal, it cannot leave it, so the
+// system call and the state, read one after the other, tell the same moment.
+bool sleeps_in_its_read(pid_t pid, long read_number) {
+    const std::string call = proc_file(pid, "syscall");
+    char* descriptor = nullptr;
+    if (std::strtol(call.c_str(), &descriptor, 10) != read_number || std::string(descriptor).rfind(" 0x0 ", 0) != 0) {
+        return false;
+    }
+    const std::string stat = proc_file(pid, "stat");
+    const std::size_t name_end = stat.rfind(')');  // the name may hold anything
+    return name_end != std::string::npos && stat.compare(name_end, 4, ") S ") == 0;
+}
+
+// Waits, by its state, until the process sleeps in a read of its standard
+// input; false when the timeout passes first.
+bool wait_until_waiting_in_read(pid_t pid, long read_number) {
+    const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
+    while (!sleeps_in_its_read(pid, read_number)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Stops the child and waits until its parent learns that it has stopped;
+// false when it has ended instead or the timeout passes first.
+bool stop(pid_t pid) {
+    kill(pid, SIGSTOP);
+    const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t changed = waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (changed == pid) return WIFSTOPPED(status);
+        if (changed < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// A terminal hangs up (its master side closed) or ends its input (Ctrl-D on
+// an empty line) either while the child sleeps in its read, which Linux then
+// fails with EIO at a hang-up, or while it is stopped, so that its read
+// comes after, which Linux answers with no bytes either way.
+enum class Moment { waiting_in_its_read, stopped };
+
+struct TerminalEnding {
+    const char* name;
+    bool hang_up;  // else Ctrl-D
+    Moment moment;
+    TerminalChild child;
+    std::vector<int> statuses;  // each one the child may end with
+};
+
+const int ended_by_sighup = 128 + SIGHUP;
+
+const TerminalEnding terminal_endings[] = {
+    // A hang-up is an input failure, whenever the child reads after it.
+    {"hang-up while it waits in its read", true, Moment::waiting_in_its_read, {}, {1}},
+    {"hang-up while it is stopped", true, Moment::stopped, {}, {1}},
+    {"hang-up of its controlling terminal, SIGHUP ignored, while it waits in its read", true,
+     Moment::waiting_in_its_read, {true, true}, {1}},
+    {"hang-up of its controlling terminal, SIGHUP ignored, while it is stopped", true, Moment::stopped, {true, true}, {1}},
+    // SIGHUP at its default ends a child that is stopped. One that waits in
+    // its read is woken with EIO as the other side closes, a moment before
+    // the hang-up sends SIGHUP: whichever comes first ends it.
+    {"hang-up of its controlling terminal while it is stopped", true, Moment::stopped, {true, false}, {ended_by_sighup}},
+    {"hang-up of its controlling terminal while it waits in its read", true, Moment::waiting_in_its_read, {true, false},
+     {1, ended_by_sighup}},
+    // Ctrl-D at a live terminal is the end of the input.
+    {"Ctrl-D while it waits in its read", false, Moment::waiting_in_its_read, {}, {0}},
+    {"Ctrl-D while it is stopped", false, Moment::stopped, {}, {0}},
+};
+
+void PrintTo(const TerminalEnding& c, std::ostream* out) { *out << c.name; }
+
+class TerminalHangsUpOrCtrlD : public testing::TestWithParam<TerminalEnding> {};
+
+TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
+    const TerminalEnding& c = GetParam();
+#ifndef __linux__
+    if (c.child.controlling) GTEST_SKIP() << "the test makes a terminal controlling as Linux does, by opening it";
+#endif
+    const std::optional<long> read_number = read_call_number();
+    if (c.moment == Moment::waiting_in_its_read && !read_number) {
+        GTEST_SKIP() << "this system does not show a process's system call (Linux: /proc/PID/syscall)";
+    }
+    const Terminal terminal = open_terminal();
+    const int master = terminal.master;
+    const pid_t pid = start_on_terminal(terminal, c.child);
+    const std::string expected = reply.error_line() + reply.announcement();
+    EXPECT_EQ(read_terminal(master, expected.size()), expected);
+    ASSERT_EQ(write(master, "hello\n", 6), 6);
+    EXPECT_EQ(read_terminal(master, reply.echo("hello").size()), reply.echo("hello"));
+    if (c.moment == Moment::stopped) {
+        EXPECT_TRUE(stop(pid)) << "the child did not stop";
+    } else {
+        EXPECT_TRUE(wait_until_waiting_in_read(pid, *read_number)) << "the child was not seen waiting in its read";
+    }
+    if (c.hang_up) {
+        close(master);
+    } else {
+        EXPECT_EQ(write(master, "\x04", 1), 1);
+    }
+    if (c.moment == Moment::stopped) kill(pid, SIGCONT);
+    if (!c.hang_up) {
+        EXPECT_EQ(read_terminal(master, reply.stopping().size()), reply.stopping());
+    }
+    const int status = exit_status(pid);
+    EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end()) << "status " << status;
+    if (!c.hang_up) close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChildPosix, TerminalHangsUpOrCtrlD, testing::ValuesIn(terminal_endings), test::CaseName());
 
 // A terminal in non-canonical mode with VMIN 0 gives a read of no bytes once
 // its time has passed without input, which the child, like any program,

@@ -192,7 +192,8 @@ PROCESS_INFORMATION win32::start_child(const std::string& program, const std::ve
     const auto storage = std::make_unique<char[]>(size);
     const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.get());
     if (!InitializeProcThreadAttributeList(attributes, attribute_count, 0, &size)) return {};
-    const std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, void (*)(LPPROC_THREAD_ATTRIBUTE_LIST)>
+    // The deleter's type from the function itself: on 32-bit x86 it is __stdcall.
+    const std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, decltype(&DeleteProcThreadAttributeList)>
         attributes_in_use(attributes, DeleteProcThreadAttributeList);
     // With no handle to pass, none is inherited.
     const BOOL inherit = !inherited.empty();

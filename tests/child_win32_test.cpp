@@ -224,7 +224,9 @@ void expect_whole_run(const Outcome& outcome, const std::string& replies) {
 
 // A 4 KiB anonymous pipe set PIPE_NOWAIT, whose parent polls it and reads
 // only what is there: any room the pipe has must be used, or neither side
-// ever moves.
+// ever moves. The first write the pipe refuses is a flush larger than its
+// buffer; Wine's pipe takes a write whole or not at all, so the parts that
+// Windows' pipe takes are fed to the offers in pipe_offers_test.cpp.
 TEST(ChildWin32, FillsWhateverRoomAPolledNonBlockingPipeHas) {
     PipeEnds output = anonymous_pipe(false, 4096);
     ASSERT_TRUE(set_mode(output.child.get(), PIPE_READMODE_BYTE | PIPE_NOWAIT));
@@ -407,7 +409,8 @@ TEST(ChildWin32, CountsPatternsAsTheWordsTheyAre) {
 // write is a message of its own, which reaches the child as a zero-byte read,
 // not the end of the input; a message longer than the room the child's
 // buffer has left arrives in parts (ERROR_MORE_DATA), data, never the end or
-// a failure.
+// a failure. The child reads these pipes synchronously: an overlapped read,
+// which fails with ERROR_MORE_DATA at once, is not made here.
 struct MessageCase {
     const char* name;
     std::vector<std::string> messages;

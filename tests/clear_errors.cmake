@@ -6,8 +6,11 @@
 function(expect_failure name pattern)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 120)
   string(REGEX REPLACE "[ \n]+" " " flat "${output}")  # CMake wraps its messages
-  if(status EQUAL 0 OR NOT flat MATCHES "${pattern}")
-    message(FATAL_ERROR "${name}: expected a failure that says '${pattern}', got (${status}):\n${output}")
+  # That message alone: no errors of CMake's own after it.
+  string(REGEX MATCHALL "CMake Error" errors "${output}")
+  list(LENGTH errors error_count)
+  if(status EQUAL 0 OR NOT flat MATCHES "${pattern}" OR error_count GREATER 1)
+    message(FATAL_ERROR "${name}: expected a failure that says '${pattern}' and nothing else, got (${status}):\n${output}")
   endif()
   message(STATUS "${name}: fails and says so")
 endfunction()
@@ -36,6 +39,9 @@ if(NINJA)
   expect_failure("Windows build without MinGW-w64" "MinGW-w64 .* is not installed: run tools/install-dependencies all"
                  ${without_tools} -B ${WORK_DIR}/without-mingw -DCMAKE_MAKE_PROGRAM=${NINJA}
                  -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64.cmake)
+  expect_failure("32-bit Windows build without MinGW-w64" "MinGW-w64 \\(i686-.* is not installed: .*g\\+\\+-mingw-w64-i686"
+                 ${without_tools} -B ${WORK_DIR}/without-mingw-i686 -DCMAKE_MAKE_PROGRAM=${NINJA}
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
   expect_failure("arm64 build without its cross compiler" "cross compiler .* is not installed: run tools/install-dependencies all"
                  ${without_tools} -B ${WORK_DIR}/without-aarch64 -DCMAKE_MAKE_PROGRAM=${NINJA}
                  -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)

@@ -9,15 +9,19 @@
 // first. INPUT and OUTPUT are `console` for the console, or `inherited` for
 // the launcher's own standard input, or its standard output and error. INPUT
 // may also be `unprocessed`, the console with ENABLE_PROCESSED_INPUT turned
-// off, or `screen`, the console's screen buffer, which cannot be read; OUTPUT
-// `keyboard`, the console's input buffer, which cannot be written.
+// off, `raw`, the console without line input (and so without its echo),
+// processed input still on, or `screen`, the console's screen buffer, which
+// cannot be read; OUTPUT `write-only`, the screen buffer opened with
+// GENERIC_WRITE alone, as many parents open CONOUT$, or `keyboard`, the
+// console's input buffer, which cannot be written.
 // Writes the program's process id and a line feed on its standard output
-// before the program runs. With INPUT `console` or `unprocessed`, types whatever its own
-// standard input holds into the console (a line feed as Enter, 0x1A as
-// Ctrl+Z). Once the program has ended, with OUTPUT `console`, writes the
-// console's screen up to the cursor, a line feed after each row and no
-// trailing spaces, as UTF-8. Ends with the program's exit status; 100 and up
-// when it could not do its part.
+// before the program runs. With INPUT `console`, `unprocessed` or `raw`,
+// types whatever its own standard input holds into the console (a line feed
+// as Enter, or without line input as Ctrl+J, which gives the line feed
+// itself; 0x1A as Ctrl+Z). Once the program has ended, with OUTPUT
+// `console` or `write-only`, writes the console's screen up to the cursor, a
+// line feed after each row and no trailing spaces, as UTF-8. Ends with the
+// program's exit status; 100 and up when it could not do its part.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -61,20 +65,27 @@ std::string read_all_input() {
     return text;
 }
 
-// Each character as a key pressed and released.
-bool type(HANDLE console, const std::wstring& text) {
-    std::vector<INPUT_RECORD> keys;
+// Each character as a key pressed and released. Without line input each
+// key is pressed only once the program has read the one before, so that
+// every key is a read of its own; key releases, which such a read would
+// leave behind, are not typed then.
+bool type(HANDLE console, const std::wstring& text, bool line_input) {
     for (wchar_t c : text) {
         WORD key = 0;
         DWORD modifiers = 0;
-        if (c == L'\n') {
+        if (c == L'\n' && line_input) {
             c = L'\r';
             key = VK_RETURN;
+        } else if (c == L'\n') {
+            key = 'J';
+            modifiers = LEFT_CTRL_PRESSED;
         } else if (c == 0x1A) {
             key = 'Z';
             modifiers = LEFT_CTRL_PRESSED;
         }
+        std::vector<INPUT_RECORD> keys;
         for (const BOOL down : {TRUE, FALSE}) {
+            if (!down && !line_input) break;
             INPUT_RECORD record{};
             record.EventType = KEY_EVENT;
             record.Event.KeyEvent.bKeyDown = down;
@@ -84,15 +95,22 @@ bool type(HANDLE console, const std::wstring& text) {
             record.Event.KeyEvent.dwControlKeyState = modifiers;
             keys.push_back(record);
         }
-    }
-    std::size_t done = 0;
-    while (done < keys.size()) {
-        DWORD count = 0;
-        if (!WriteConsoleInputW(console, keys.data() + done, static_cast<DWORD>(keys.size() - done), &count) ||
-            count == 0) {
-            return false;
+        std::size_t done = 0;
+        while (done < keys.size()) {
+            DWORD count = 0;
+            if (!WriteConsoleInputW(console, keys.data() + done, static_cast<DWORD>(keys.size() - done), &count) ||
+                count == 0) {
+                return false;
+            }
+            done += count;
         }
-        done += count;
+        if (line_input) continue;
+        // Read by the program within 60 s, or the launcher gives up.
+        DWORD waiting = 1;
+        for (int tries = 0; waiting > 0; ++tries) {
+            if (tries == 60000 || !GetNumberOfConsoleInputEvents(console, &waiting)) return false;
+            if (waiting > 0) Sleep(1);
+        }
     }
     return true;
 }
@@ -118,9 +136,11 @@ int main(int argc, char** argv) {
     if (argc != 5) return 100;
     const UINT code_page = static_cast<UINT>(std::strtoul(argv[1], nullptr, 10));
     const bool unprocessed = std::strcmp(argv[2], "unprocessed") == 0;
-    const bool input_on_console = unprocessed || std::strcmp(argv[2], "console") == 0;
+    const bool raw = std::strcmp(argv[2], "raw") == 0;
+    const bool input_on_console = unprocessed || raw || std::strcmp(argv[2], "console") == 0;
     const bool input_on_screen = std::strcmp(argv[2], "screen") == 0;
-    const bool output_on_console = std::strcmp(argv[3], "console") == 0;
+    const bool write_only = std::strcmp(argv[3], "write-only") == 0;
+    const bool output_on_console = write_only || std::strcmp(argv[3], "console") == 0;
     const bool output_on_keyboard = std::strcmp(argv[3], "keyboard") == 0;
     if (code_page != 0 && !(SetConsoleCP(code_page) && SetConsoleOutputCP(code_page))) return 101;
 
@@ -129,10 +149,17 @@ int main(int argc, char** argv) {
                                              &inheritable, OPEN_EXISTING, 0, nullptr);
     const HANDLE console_output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
-    if (console_input == INVALID_HANDLE_VALUE || console_output == INVALID_HANDLE_VALUE) return 102;
+    const HANDLE child_console_output =
+        write_only ? CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                 OPEN_EXISTING, 0, nullptr)
+                   : console_output;
+    if (console_input == INVALID_HANDLE_VALUE || console_output == INVALID_HANDLE_VALUE ||
+        child_console_output == INVALID_HANDLE_VALUE) {
+        return 102;
+    }
     DWORD mode = 0;
-    if (unprocessed &&
-        !(GetConsoleMode(console_input, &mode) && SetConsoleMode(console_input, mode & ~ENABLE_PROCESSED_INPUT))) {
+    const DWORD mode_off = unprocessed ? ENABLE_PROCESSED_INPUT : raw ? ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT : 0;
+    if (mode_off != 0 && !(GetConsoleMode(console_input, &mode) && SetConsoleMode(console_input, mode & ~mode_off))) {
         return 106;
     }
     const std::string typed = input_on_console ? read_all_input() : std::string();
@@ -144,10 +171,10 @@ int main(int argc, char** argv) {
                         : input_on_console ? console_input
                                            : GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = output_on_keyboard  ? console_input
-                         : output_on_console ? console_output
+                         : output_on_console ? child_console_output
                                              : GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = output_on_keyboard  ? console_input
-                        : output_on_console ? console_output
+                        : output_on_console ? child_console_output
                                             : GetStdHandle(STD_ERROR_HANDLE);
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
         SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
@@ -160,7 +187,7 @@ int main(int argc, char** argv) {
     }
     write_out(std::to_string(child.dwProcessId) + "\n");
     ResumeThread(child.hThread);
-    if (!typed.empty() && !type(console_input, utf16(typed))) return 104;
+    if (!typed.empty() && !type(console_input, utf16(typed), !raw)) return 104;
 
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 105;

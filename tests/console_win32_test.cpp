@@ -219,7 +219,9 @@ struct TypedCase {
     UINT code_page;
     std::string typed;    // \n is Enter, \x1a Ctrl+Z
     std::string replies;  // after the announcement
-    bool processed_input = true;  // the console's ENABLE_PROCESSED_INPUT
+    // The launcher's word for the console as input: with or without
+    // processed input (ENABLE_PROCESSED_INPUT), or without line input.
+    const char* console_input = "console";
     // Wine's pseudo console decodes the terminal's UTF-8 in the pieces it
     // happens to read from its pipe, so a long burst of non-ASCII keys loses
     // the characters cut at their edges; a terminal sends keys as typed.
@@ -251,13 +253,26 @@ std::string burst_replies() {
     return replies + reply.echo("exit") + reply.stopping();
 }
 
+const std::string letters_8191(8191, 'a');
+const std::string letters_8192(8192, 'a');
+const std::string letters_16384(16384, 'a');
+
+// The child reads at most 8,192 units at a time: a line of 8,192 or 16,384
+// letters has a Ctrl+Z after it begin a read, one of 8,191 letters its
+// line feed come in a read of its own (Enter is CR LF). Without line input
+// each key may be a read of its own.
 const TypedCase typed_cases[] = {
     {"lines", 0, "hello\nworld\nExit\nnever read\n", reply.echo("hello") + reply.echo("world") + reply.echo("Exit") + reply.stopping()},
     {"a burst", 0, burst_input(), burst_replies()},
-    {"a line longer than the input buffer", 0, long_line() + "\nexit\n", reply.echo(long_line()) + reply.echo("exit") + reply.stopping(), true, true},
+    {"a line longer than the input buffer", 0, long_line() + "\nexit\n", reply.echo(long_line()) + reply.echo("exit") + reply.stopping(), "console", true},
     {"Ctrl+Z inside a line, then at a line's start", 0, "a\x1a" "b\n\x1a\nnever read\n", reply.echo("a\x1a" "b") + reply.stopping()},
     {"Ctrl+Z at a line's start before text", 0, "x\n\x1amore\n", reply.echo("x") + reply.stopping()},
-    {"Ctrl+Z at a line's start without processed input", 0, "\x1a\nexit\n", reply.echo("\x1a") + reply.echo("exit") + reply.stopping(), false},
+    {"Ctrl+Z at a line's start without processed input", 0, "\x1a\nexit\n", reply.echo("\x1a") + reply.echo("exit") + reply.stopping(), "unprocessed"},
+    {"Ctrl+Z after a line of 8192 letters", 0, letters_8192 + "\x1a" "b\nexit\n", reply.echo(letters_8192 + "\x1a" "b") + reply.echo("exit") + reply.stopping(), "console", true},
+    {"Ctrl+Z after a line of 16384 letters", 0, letters_16384 + "\x1a" "b\nexit\n", reply.echo(letters_16384 + "\x1a" "b") + reply.echo("exit") + reply.stopping(), "console", true},
+    {"a line feed in a read of its own after 8191 letters", 0, letters_8191 + "\nexit\n", reply.echo(letters_8191) + reply.echo("exit") + reply.stopping(), "console", true},
+    {"Ctrl+Z inside a line without line input", 0, "a\x1a" "b\nexit\n", reply.echo("a\x1a" "b") + reply.echo("exit") + reply.stopping(), "raw", true},
+    {"Ctrl+Z alone without line input", 0, "\x1a", reply.stopping(), "raw", true},
     {"non-ASCII at code page 437", 437, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
     {"non-ASCII at code page 850", 850, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
     {"non-ASCII at code page 1252", 1252, non_ascii + "\nexit\n", reply.echo(non_ascii) + reply.echo("exit") + reply.stopping()},
@@ -289,7 +304,7 @@ TEST_P(TypedTest, EchoesWhatWasTypedAsUtf8) {
             continue;
         }
         struct Setup setup{console, c.code_page};
-        if (!c.processed_input) setup.console_input = "unprocessed";
+        setup.console_input = c.console_input;
         ConsoleRun run(setup, c.typed);
         ASSERT_TRUE(run.started());
         if (console == Console::pseudo) run.type(c.typed);
@@ -345,32 +360,38 @@ std::vector<std::string> reply_rows(const std::string& screen) {
 }
 
 // Written to the console, shown as the characters themselves: at code page
-// 437 neither € nor 中文 has a byte of its own.
+// 437 neither € nor 中文 has a byte of its own. Also on CONOUT$ opened for
+// writing only, as many parents open it, as standard output and error:
+// GetConsoleMode refuses such a handle, and it is a console all the same.
 TEST(Console, ShowsEveryCharacterOnTheScreen) {
     const std::vector<std::string> expected = {"stderr output", "argc=1", "Exit to exit",
                                                "Child echoing [" + non_ascii + "]", "Child echoing [exit]",
                                                "Child stopping"};
     for (const Console console : {Console::pseudo, Console::classic}) {
         for (const bool input_on_console : {true, false}) {
-            SCOPED_TRACE((console == Console::pseudo ? "pseudo console, "s : "classic console, "s) +
-                         (input_on_console ? "typed" : "input from a pipe"));
-            if (console == Console::classic && !have_display()) {
-                ADD_FAILURE() << no_display;
-                continue;
+            for (const char* console_output : {"console", "write-only"}) {
+                SCOPED_TRACE((console == Console::pseudo ? "pseudo console, "s : "classic console, "s) +
+                             (input_on_console ? "typed, "s : "input from a pipe, "s) + console_output);
+                if (console == Console::classic && !have_display()) {
+                    ADD_FAILURE() << no_display;
+                    continue;
+                }
+                const std::string input = non_ascii + "\nexit\n";
+                struct Setup setup{console, 437, input_on_console, true};
+                setup.console_output = console_output;
+                ConsoleRun run(setup, input);
+                ASSERT_TRUE(run.started());
+                if (!input_on_console) {
+                    run.send(input);
+                    run.close_input();
+                } else if (console == Console::pseudo) {
+                    run.type(input);
+                }
+                EXPECT_EQ(run.child_status(), 0u);
+                const auto screen = run.whole_output();
+                ASSERT_TRUE(screen);
+                EXPECT_EQ(reply_rows(*screen), expected) << *screen;
             }
-            const std::string input = non_ascii + "\nexit\n";
-            ConsoleRun run({console, 437, input_on_console, true}, input);
-            ASSERT_TRUE(run.started());
-            if (!input_on_console) {
-                run.send(input);
-                run.close_input();
-            } else if (console == Console::pseudo) {
-                run.type(input);
-            }
-            EXPECT_EQ(run.child_status(), 0u);
-            const auto screen = run.whole_output();
-            ASSERT_TRUE(screen);
-            EXPECT_EQ(reply_rows(*screen), expected) << *screen;
         }
     }
 }

@@ -1,8 +1,11 @@
 # Checks a release's artifacts as someone who downloads them would: the set
 # is complete and holds nothing else, `sha256sum -c SHA256SUMS` verifies it,
-# each package is of its architecture, and the program of each artifact
-# answers: natively, under qemu-aarch64-static, under Wine.
-#   cmake -DARTIFACTS=... -DVERSION=... -DSOURCE_DIR=... -DWORK_DIR=... -P release_artifacts.cmake
+# each package is of its architecture, each program in the npm package and
+# the wheels is one for its machine and the same file in both, and the
+# program of each artifact answers: natively, under qemu-aarch64-static,
+# under Wine (the i686 program under 32-bit Wine). TARGETS is the release's
+# list of targets (release.cmake).
+#   cmake -DARTIFACTS=... -DVERSION=... -DTARGETS=... -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=... -P release_artifacts.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
 
@@ -10,7 +13,13 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(expected SHA256SUMS echo-child_${VERSION}_amd64.deb echo-child_${VERSION}_arm64.deb
              echo_child-${VERSION}-linux-arm64.tar.gz echo_child-${VERSION}-linux-x86_64.tar.gz
-             echo_child-${VERSION}-win64.zip)
+             echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip echo-child-${VERSION}.tgz)
+file(STRINGS ${TARGETS} targets)
+foreach(target ${targets})
+  separate_arguments(target UNIX_COMMAND "${target}")
+  list(GET target 3 wheel_tag)
+  list(APPEND expected echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
+endforeach()
 file(GLOB found RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
 list(SORT found)
 list(SORT expected)
@@ -22,36 +31,15 @@ execute_process(COMMAND sha256sum -c SHA256SUMS WORKING_DIRECTORY ${ARTIFACTS}
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 file(STRINGS ${ARTIFACTS}/SHA256SUMS sums)
 list(LENGTH sums sum_count)
-if(NOT status EQUAL 0 OR NOT sum_count EQUAL 5)
-  message(FATAL_ERROR "SHA256SUMS should verify all five artifacts (${status}):\n${output}")
+list(LENGTH expected artifact_count)
+math(EXPR artifact_count "${artifact_count} - 1")
+if(NOT status EQUAL 0 OR NOT sum_count EQUAL artifact_count)
+  message(FATAL_ERROR "SHA256SUMS should verify all ${artifact_count} artifacts (${status}):\n${output}")
 endif()
 message(STATUS "sha256sum -c SHA256SUMS:\n${output}")
 
-# Runs PROGRAM... with two lines and checks the whole answer (execute_process
-# gives the Windows program's CR LF as LF; the Windows suite checks the CR).
-# A wrong answer is added to `problems`, reported once Wine is stopped.
-file(WRITE ${WORK_DIR}/input "hello\nexit\n")
-# The machine an ELF program is built for, from its header's e_machine
-# (little-endian on both): 3e00 is x86-64, b700 arm64. A system with qemu
-# registered for foreign programs would run either.
-function(check_machine program machine)
-  file(READ ${program} header OFFSET 18 LIMIT 2 HEX)
-  if(NOT header STREQUAL machine)
-    message(FATAL_ERROR "${program} is built for machine ${header}, not ${machine}")
-  endif()
-endfunction()
-
-function(check_answers what)
-  execute_process(COMMAND ${ARGN} one two INPUT_FILE ${WORK_DIR}/input TIMEOUT 60
-                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  set(n "\n")
-  set(expected_output "argc=3${n}Exit to exit${n}Child echoing [hello]${n}Child echoing [exit]${n}Child stopping${n}")
-  if(NOT status EQUAL 0 OR NOT output STREQUAL expected_output OR NOT errors STREQUAL "stderr output\n")
-    set(problems "${problems}${what}: the program answered (${status}):\n${errors}${output}\n" PARENT_SCOPE)
-  else()
-    message(STATUS "${what}: the program answers")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/program_header.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/program_answers.cmake)
 
 foreach(architecture amd64 arm64)
   set(package ${ARTIFACTS}/echo-child_${VERSION}_${architecture}.deb)
@@ -70,25 +58,63 @@ foreach(system x86_64 arm64)
     endif()
   endforeach()
 endforeach()
-run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-win64.zip)
+foreach(system win64 win32)
+  run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-${system}.zip)
+endforeach()
 
-check_machine(${WORK_DIR}/deb-amd64/usr/bin/echo_child 3e00)
-check_machine(${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child 3e00)
-check_machine(${WORK_DIR}/deb-arm64/usr/bin/echo_child b700)
-check_machine(${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child b700)
+check_header(${WORK_DIR}/deb-amd64/usr/bin/echo_child elf 64 little 0x3e)
+check_header(${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child elf 64 little 0x3e)
+check_header(${WORK_DIR}/deb-arm64/usr/bin/echo_child elf 64 little 0xb7)
+check_header(${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child elf 64 little 0xb7)
+check_header(${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe pe 64 little 0x8664)
+check_header(${WORK_DIR}/echo_child-${VERSION}-win32/bin/echo_child.exe pe 32 little 0x14c)
+
+# Each target's program: in the npm package under its Node names, in its
+# wheel, the same file in both, one for its machine, with its version.
+file(MAKE_DIRECTORY ${WORK_DIR}/npm)
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/npm ${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo-child-${VERSION}.tgz)
+foreach(target ${targets})
+  separate_arguments(target UNIX_COMMAND "${target}")
+  list(GET target 0 leg)
+  list(GET target 1 platform)
+  list(GET target 2 arch)
+  list(GET target 3 wheel_tag)
+  list(SUBLIST target 4 4 header)
+  list(GET target 8 program)
+  get_filename_component(program ${program} NAME)
+  # Unpacked by Debian's wheel tool, which checks each file against RECORD.
+  run(${PYTHON} -m wheel unpack --dest ${WORK_DIR}/wheel-${leg} ${ARTIFACTS}/echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
+  set(in_npm ${WORK_DIR}/npm/package/bin/${platform}-${arch}/${program})
+  set(in_wheel ${WORK_DIR}/wheel-${leg}/echo_child-${VERSION}/echo_child/bin/${program})
+  check_header(${in_npm} ${header})
+  check_header(${in_wheel} ${header})
+  file(STRINGS ${in_npm} version_text REGEX "^echo_child ${VERSION}$" LIMIT_COUNT 1)
+  if(NOT version_text)
+    message(FATAL_ERROR "the ${leg} program does not carry the text 'echo_child ${VERSION}'")
+  endif()
+  file(SHA256 ${in_npm} npm_sum)
+  file(SHA256 ${in_wheel} wheel_sum)
+  # The same file as the leg's tarball, whose program answers below.
+  set(in_tarball ${WORK_DIR}/echo_child-${VERSION}-${leg}/bin/${program})
+  if(EXISTS ${in_tarball})
+    file(SHA256 ${in_tarball} tarball_sum)
+  else()
+    set(tarball_sum ${npm_sum})
+  endif()
+  if(NOT npm_sum STREQUAL wheel_sum OR NOT npm_sum STREQUAL tarball_sum)
+    message(FATAL_ERROR "the ${leg} program differs between the npm package, its wheel and its tarball")
+  endif()
+endforeach()
 set(problems "")
 check_answers("amd64 package" ${WORK_DIR}/deb-amd64/usr/bin/echo_child)
 check_answers("x86-64 tarball" ${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child)
 check_answers("arm64 package" qemu-aarch64-static ${WORK_DIR}/deb-arm64/usr/bin/echo_child)
 check_answers("arm64 tarball" qemu-aarch64-static ${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child)
 
-set(ENV{WINEPREFIX} ${WORK_DIR}/wine-prefix)
-set(ENV{WINEDEBUG} -all)
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
-set(wine /usr/lib/wine/wine64)
-run(sh ${SOURCE_DIR}/cmake/wine-server.sh start ${wine})
-check_answers("Windows zip" ${wine} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
-run(sh ${SOURCE_DIR}/cmake/wine-server.sh stop ${wine})
+start_wine()
+check_answers("Windows x86-64 zip" ${wine64} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
+check_answers("Windows i686 zip" ${wine32} ${WORK_DIR}/echo_child-${VERSION}-win32/bin/echo_child.exe)
+stop_wine()
 if(problems)
   message(FATAL_ERROR "${problems}")
 endif()

@@ -1,11 +1,14 @@
-// The cost of a PIPE_NOWAIT output pipe to echo_child, next to a blocking
-// one, for the same bulk: a parent sends many lines at once and polls the
-// child's output with PeekNamedPipe, reading just what is there, as
-// polling parents do. Reports the child's processor time (its main thread,
-// which Wine, unlike Windows, reports for another process) and the time to
-// the last byte, the median of several runs each.
+// The cost of a PIPE_NOWAIT output pipe to echo_child, next to the floor:
+// a child written to spend the least processor time on such a pipe (see
+// nowait_floor_child.cpp), and, for scale, echo_child on a blocking pipe.
+// A parent sends many lines at once and polls the child's output with
+// PeekNamedPipe, reading just what is there, as polling parents do.
+// Reports each child's processor time (its main thread, which Wine, unlike
+// Windows, reports for another process) and the time to the last byte: the
+// medians of runs that take turns, one of each child a round, so that the
+// machine's load weighs on all alike.
 //
-//   echo_nowait_bench PROGRAM [LINES]
+//   echo_nowait_bench PROGRAM FLOOR_PROGRAM [LINES [ROUNDS]]
 
 #include "child_process_win32.hpp"
 
@@ -21,6 +24,9 @@ namespace {
 
 using test::win32::anonymous_pipe;
 using test::win32::PipeEnds;
+
+// echo_child at most this many times the floor's processor time.
+constexpr double most_over_floor = 1.2;
 
 struct Figures {
     double cpu_seconds;
@@ -87,14 +93,24 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+struct Child {
+    const char* name;
+    std::string program;
+    bool nonblocking;
+    std::vector<double> cpu = {};
+    std::vector<double> wall = {};
+    int complete = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: echo_nowait_bench PROGRAM [LINES]\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: echo_nowait_bench PROGRAM FLOOR_PROGRAM [LINES [ROUNDS]]\n");
         return 2;
     }
-    const int lines = argc > 2 ? std::atoi(argv[2]) : 500000;
+    const int lines = argc > 3 ? std::atoi(argv[3]) : 200000;
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 11;
     std::string input;
     std::size_t expected = std::string("argc=1\r\nExit to exit\r\n").size();
     for (int i = 0; i < lines; ++i) {
@@ -105,25 +121,32 @@ int main(int argc, char** argv) {
     input += "exit\n";
     expected += std::string("Child echoing [exit]\r\nChild stopping\r\n").size();
 
-    constexpr int runs = 5;
-    std::printf("%d lines, %.1f MB of replies, the median of %d runs each\n", lines, expected / 1e6, runs);
-    double blocking_cpu = 0;
-    for (const bool nonblocking : {false, true}) {
-        std::vector<double> cpu;
-        std::vector<double> wall;
-        int complete = 0;
-        for (int i = 0; i < runs; ++i) {
-            const Figures figures = run_once(argv[1], input, expected, nonblocking);
-            cpu.push_back(figures.cpu_seconds);
-            wall.push_back(figures.wall_seconds);
-            complete += figures.complete;
+    std::vector<Child> children = {{"echo_child, blocking", argv[1], false},
+                                   {"echo_child, PIPE_NOWAIT", argv[1], true},
+                                   {"floor, PIPE_NOWAIT", argv[2], true}};
+    std::printf("%d lines, %.1f MB of replies through a 4 KiB pipe, medians of %d rounds\n", lines, expected / 1e6,
+                rounds);
+    for (int round = 0; round < rounds; ++round) {
+        for (Child& child : children) {
+            const Figures figures = run_once(child.program, input, expected, child.nonblocking);
+            child.cpu.push_back(figures.cpu_seconds);
+            child.wall.push_back(figures.wall_seconds);
+            child.complete += figures.complete;
         }
-        const double cpu_median = median(cpu);
-        if (!nonblocking) blocking_cpu = cpu_median;
-        std::printf("%-22s child CPU %.3f s (%.2fx)  last byte after %.3f s (%.1f MB/s)  complete %d of %d\n",
-                    nonblocking ? "PIPE_NOWAIT output" : "blocking output", cpu_median,
-                    blocking_cpu > 0 ? cpu_median / blocking_cpu : 0.0, median(wall), expected / 1e6 / median(wall),
-                    complete, runs);
     }
-    return 0;
+    const double floor_cpu = median(children.back().cpu);
+    for (const Child& child : children) {
+        const double cpu = median(child.cpu);
+        const double wall = median(child.wall);
+        std::printf("%-24s child CPU %.3f s (%.2fx the floor)  last byte after %.3f s (%.1f MB/s)  complete %d of %d\n",
+                    child.name, cpu, floor_cpu > 0 ? cpu / floor_cpu : 0.0, wall, expected / 1e6 / wall,
+                    child.complete, rounds);
+    }
+    const double ratio = floor_cpu > 0 ? median(children[1].cpu) / floor_cpu : 0.0;
+    const bool all_complete = std::all_of(children.begin(), children.end(),
+                                          [&](const Child& child) { return child.complete == rounds; });
+    const bool within = ratio <= most_over_floor && all_complete;
+    std::printf("echo_child on PIPE_NOWAIT: %.2fx the floor, at most %.1fx: %s\n", ratio, most_over_floor,
+                within ? "yes" : "NO");
+    return within ? 0 : 1;
 }

@@ -1,0 +1,108 @@
+# Uses the release's npm package as a Node project would: checks that npm
+# packs its folder into the same files, installs it from its tarball into a
+# new project with no network (an empty npm cache of its own, --offline),
+# runs the Node example through the package's `path`, imports the same names
+# into an ES module, checks that `binaryPath` gives every target's program,
+# each one for its machine, and names the supported pairs where it has none,
+# runs binaryPath('win32', 'x64') (and 'ia32') under Wine, and type-checks
+# a TypeScript user against the package's declarations.
+#   cmake -DPACKAGE=....tgz -DTARGETS=... -DNODE=... -DNPM=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=... -P npm_package.cmake
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(project ${WORK_DIR}/project)
+file(MAKE_DIRECTORY ${project})
+include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/program_header.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/program_answers.cmake)
+file(WRITE ${project}/package.json [[{ "name": "uses-echo-child", "version": "1.0.0", "private": true }
+]])
+set(ENV{npm_config_cache} ${WORK_DIR}/npm-cache)
+set(ENV{npm_config_update_notifier} false)
+run(${CMAKE_COMMAND} -E chdir ${project} ${NPM} install --offline --no-audit --no-fund ${PACKAGE})
+
+# npm itself packs the package's folder into the same files, so that
+# its package.json is one npm reads as meant.
+file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked ${CMAKE_COMMAND} -E tar xf ${PACKAGE})
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked/package ${NPM} pack --dry-run --json)
+string(JSON packed_count LENGTH "${output}" 0 files)
+math(EXPR last "${packed_count} - 1")
+set(packed "")
+foreach(index RANGE ${last})
+  string(JSON file GET "${output}" 0 files ${index} path)
+  list(APPEND packed package/${file})
+endforeach()
+list(SORT packed)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${PACKAGE} OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "[^\n]+" listed "${listed}")
+list(FILTER listed EXCLUDE REGEX "/$")
+list(SORT listed)
+if(NOT packed STREQUAL listed)
+  message(FATAL_ERROR "npm pack would pack\n  ${packed}\nthe package holds\n  ${listed}")
+endif()
+
+# What a line of Node code run in the project prints, in `output` (its
+# statements end with line ends: a semicolon would split the CMake argument).
+function(node code)
+  run(${CMAKE_COMMAND} -E chdir ${project} ${NODE} -e "const echoChild = require('echo-child')\n${code}")
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+node("process.stdout.write(echoChild.path)")
+set(path ${output})
+string(FIND "${path}" "${project}/node_modules/echo-child/" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "the package's path is not in the project's node_modules: ${path}")
+endif()
+run(${NODE} ${SOURCE_DIR}/examples/node/echo_parent.js ${path})
+run(${CMAKE_COMMAND} -E chdir ${project} ${NODE} --input-type=module
+    -e "import { path, binaryPath } from 'echo-child'\nprocess.stdout.write(path + ' ' + binaryPath('win32', 'x64'))")
+if(NOT output STREQUAL "${path} ${project}/node_modules/echo-child/bin/win32-x64/echo_child.exe")
+  message(FATAL_ERROR "import { path, binaryPath } from 'echo-child' gives ${output}")
+endif()
+message(STATUS "examples/node/echo_parent.js through require('echo-child').path (${path}): ${output}")
+
+file(STRINGS ${TARGETS} targets)
+set(pairs "")
+foreach(target ${targets})
+  separate_arguments(target UNIX_COMMAND "${target}")
+  list(GET target 1 platform)
+  list(GET target 2 arch)
+  list(SUBLIST target 4 4 header)
+  node("process.stdout.write(echoChild.binaryPath('${platform}', '${arch}'))")
+  check_header(${output} ${header})
+  list(APPEND pairs "${platform} ${arch}")
+  if(platform STREQUAL "win32")
+    set(windows_${arch} ${output})
+  endif()
+endforeach()
+
+node("try { echoChild.binaryPath('darwin', 'arm64') } catch (error) { process.stdout.write(error.message) }")
+foreach(pair ${pairs} "darwin arm64")
+  string(FIND "${output}" "${pair}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "binaryPath('darwin', 'arm64') should fail naming darwin arm64 and every supported pair; "
+                        "it said: ${output}")
+  endif()
+endforeach()
+message(STATUS "binaryPath('darwin', 'arm64'): ${output}")
+
+file(WRITE ${project}/uses.ts [[
+import { path, binaryPath } from "echo-child";
+const here: string = path;
+const windows: string = binaryPath("win32", "x64");
+export const programs: string[] = [here, windows];
+]])
+run(${CMAKE_COMMAND} -E chdir ${project} ${TSC} --strict --noEmit --moduleResolution node uses.ts)
+message(STATUS "uses.ts type-checks against the package's declarations")
+
+set(problems "")
+start_wine()
+check_answers("binaryPath('win32', 'x64') under Wine" ${wine64} ${windows_x64})
+if(DEFINED windows_ia32)
+  check_answers("binaryPath('win32', 'ia32') under 32-bit Wine" ${wine32} ${windows_ia32})
+endif()
+stop_wine()
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()

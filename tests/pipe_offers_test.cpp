@@ -1,0 +1,80 @@
+// What each write of the Windows program offers a pipe, fed the counts a
+// pipe may give: Windows' byte-mode PIPE_NOWAIT pipe takes a part of a
+// write, which Wine's pipes, taking all or nothing, never give the suite.
+
+#include "pipe_offers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+namespace {
+
+using echo_child::PipeOffers;
+
+constexpr std::size_t buffer_size = 4096;
+std::size_t pipe_buffer() { return buffer_size; }
+
+// Moves count of the offer and gives what is left.
+std::size_t move(PipeOffers& offers, std::size_t left, std::size_t count) {
+    offers.moved();
+    return left - count;
+}
+
+TEST(PipeOffers, OffersTheRestAfterAPartBeforeAnyWriteMovedNothing) {
+    std::size_t piece_limit = 0;
+    PipeOffers offers(piece_limit, 10000);
+    std::size_t left = 10000;
+    EXPECT_EQ(offers.next(left), 10000u);
+    left = move(offers, left, 4000);
+    EXPECT_EQ(offers.next(left), 6000u);
+    left = move(offers, left, 1);
+    EXPECT_EQ(offers.next(left), 5999u);
+    EXPECT_EQ(piece_limit, 0u);
+}
+
+TEST(PipeOffers, OffersABufferAtATimeOnceAWriteMovedNothing) {
+    std::size_t piece_limit = 0;
+    std::size_t left = 20000;
+    {
+        PipeOffers offers(piece_limit, left);
+        EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));
+        EXPECT_EQ(piece_limit, buffer_size);
+        EXPECT_EQ(offers.next(left), buffer_size);
+        left = move(offers, left, 1000);  // Windows takes what fits
+        EXPECT_EQ(offers.next(left), buffer_size);
+    }
+    // The limit holds for the writes that follow.
+    PipeOffers offers(piece_limit, left);
+    EXPECT_EQ(offers.next(left), buffer_size);
+    EXPECT_EQ(offers.next(100), 100u);
+}
+
+TEST(PipeOffers, OffersAgainThenHalvesDownToAByteThenPauses) {
+    std::size_t piece_limit = buffer_size;
+    PipeOffers offers(piece_limit, 100000);
+    const std::size_t left = 100000;
+    EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));  // again at once
+    EXPECT_EQ(offers.next(left), buffer_size);
+    for (std::size_t piece = buffer_size / 2; piece >= 1; piece /= 2) {
+        EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));
+        EXPECT_EQ(offers.next(left), piece);
+    }
+    EXPECT_TRUE(offers.moved_nothing(offers.next(left), pipe_buffer));
+    EXPECT_EQ(offers.next(left), 1u);
+    // A byte moved: a whole buffer again, and the retry at once.
+    offers.moved();
+    EXPECT_EQ(offers.next(left), buffer_size);
+    EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));
+}
+
+// A first refused offer smaller than the pipe's buffer stays the piece.
+TEST(PipeOffers, KeepsAFirstRefusedOfferSmallerThanTheBuffer) {
+    std::size_t piece_limit = 0;
+    PipeOffers offers(piece_limit, 100);
+    EXPECT_FALSE(offers.moved_nothing(offers.next(100), pipe_buffer));
+    EXPECT_EQ(piece_limit, buffer_size);
+    EXPECT_EQ(offers.next(100), 100u);
+}
+
+}  // namespace
