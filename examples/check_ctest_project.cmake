@@ -1,5 +1,6 @@
-# Installs echo_child to a fresh prefix, then builds the CTest project
-# against it and runs ctest as its user would: its one test must pass. With
+# Installs echo_child to a fresh prefix, then copies the CTest project's
+# directory alone to a place of its own, builds it there against the install
+# and runs ctest as its user would: its one test must pass. With
 # wrong_child installed in echo_child's place, ctest must fail.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=... -DWRONG_CHILD=... -P check_ctest_project.cmake
 
@@ -8,7 +9,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/../tests/script_commands.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 install_build(${BUILD_DIR} ${WORK_DIR}/prefix)
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/ctest-project -B ${WORK_DIR}/build -G ${GENERATOR}
+file(COPY ${SOURCE_DIR}/examples/ctest-project DESTINATION ${WORK_DIR})
+run(${CMAKE_COMMAND} -S ${WORK_DIR}/ctest-project -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${CMAKE_CTEST_COMMAND} --test-dir ${WORK_DIR}/build --output-on-failure)

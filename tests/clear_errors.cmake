@@ -46,6 +46,21 @@ if(NINJA)
                  ${without_tools} -B ${WORK_DIR}/without-aarch64 -DCMAKE_MAKE_PROGRAM=${NINJA}
                  -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
 endif()
+if(NINJA AND GNU_CXX)
+  # Every folder on PATH that holds a gcovr, out of every search (a list, so
+  # given in an initial cache).
+  string(REPLACE ":" ";" path "$ENV{PATH}")
+  set(holding_gcovr "")
+  foreach(directory ${path})
+    if(EXISTS ${directory}/gcovr)
+      list(APPEND holding_gcovr ${directory})
+    endif()
+  endforeach()
+  file(WRITE ${WORK_DIR}/without-gcovr.cmake "set(CMAKE_IGNORE_PATH [[${holding_gcovr}]] CACHE STRING \"\")\n")
+  expect_failure("coverage without gcovr" "gcovr, which makes the coverage report, is not installed: run tools/install-dependencies"
+                 ${configure} -B ${WORK_DIR}/coverage-without-gcovr -C ${WORK_DIR}/without-gcovr.cmake
+                 -DCMAKE_MAKE_PROGRAM=${NINJA} -DCMAKE_CXX_COMPILER=${GNU_CXX} -DECHO_CHILD_COVERAGE=ON)
+endif()
 expect_failure("Windows tests without Wine" "Wine is not installed .* run tools/install-dependencies all"
                ${CMAKE_COMMAND} -E env WINEPREFIX=${WORK_DIR}/wine-prefix
                /bin/sh ${SOURCE_DIR}/cmake/wine-server.sh start ${WORK_DIR}/empty-path/wine64)

@@ -27,22 +27,35 @@ function(make_package generator extension)
   set(package ${found} PARENT_SCOPE)
 endfunction()
 
-# Installs the build in BUILD_DIR to PREFIX. The build's list of installed
-# files stays the user's own, for uninstalling what they installed from it;
-# tests that install hold the resource lock install_manifest.
+# The lists a build keeps of what was installed from it (install_manifest.txt,
+# install_directories.txt) stay the user's own, for uninstalling what they
+# installed: a test that installs or uninstalls sets them aside in WORK_DIR
+# first and puts them back after; such tests hold the resource lock
+# install_manifest.
+set(install_lists install_manifest.txt install_directories.txt)
+function(set_aside_install_lists BUILD_DIR)
+  foreach(list ${install_lists})
+    if(EXISTS ${BUILD_DIR}/${list})
+      file(RENAME ${BUILD_DIR}/${list} ${WORK_DIR}/users_${list})
+    endif()
+  endforeach()
+endfunction()
+function(put_back_install_lists BUILD_DIR)
+  foreach(list ${install_lists})
+    if(EXISTS ${WORK_DIR}/users_${list})
+      file(RENAME ${WORK_DIR}/users_${list} ${BUILD_DIR}/${list})
+    else()
+      file(REMOVE ${BUILD_DIR}/${list})
+    endif()
+  endforeach()
+endfunction()
+
+# Installs the build in BUILD_DIR to PREFIX, the user's install lists kept.
 function(install_build BUILD_DIR PREFIX)
-  set(manifest ${BUILD_DIR}/install_manifest.txt)
-  set(saved ${WORK_DIR}/users_install_manifest.txt)
-  if(EXISTS ${manifest})
-    file(RENAME ${manifest} ${saved})
-  endif()
+  set_aside_install_lists(${BUILD_DIR})
   execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(EXISTS ${saved})
-    file(RENAME ${saved} ${manifest})
-  else()
-    file(REMOVE ${manifest})
-  endif()
+  put_back_install_lists(${BUILD_DIR})
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "failed: cmake --install ${BUILD_DIR}\n${output}")
   endif()

@@ -7,26 +7,34 @@ const readline = require("node:readline");
 
 const TIMEOUT_MS = 10000; // no wait on the child lasts longer
 
+const child = spawn(process.argv[2], ["one", "two"], { stdio: ["pipe", "pipe", "pipe"] });
+const exited = once(child, "exit");
+const lines = (stream) => readline.createInterface({ input: stream })[Symbol.asyncIterator]();
+const output = lines(child.stdout);
+const errors = lines(child.stderr);
+
 function fail(message) {
   console.error(`echo_parent: ${message}`);
+  child.kill();
   process.exit(1);
 }
 
-async function main() {
-  const child = spawn(process.argv[2], ["one", "two"], { stdio: ["pipe", "pipe", "pipe"] });
-  const watchdog = setTimeout(() => {
-    child.kill();
-    fail(`timed out after ${TIMEOUT_MS} ms`);
-  }, TIMEOUT_MS);
-  const exited = once(child, "exit");
-  const lines = (stream) => readline.createInterface({ input: stream })[Symbol.asyncIterator]();
-  const output = lines(child.stdout);
-  const errors = lines(child.stderr);
-  const expect = async (stream, line) => {
-    const { value } = await stream.next();
-    if (value !== line) fail(`expected "${line}", got "${value}"`);
-  };
+// Each wait has a timer of its own.
+async function within(promise, what) {
+  const timer = setTimeout(() => fail(`timed out after ${TIMEOUT_MS} ms waiting for ${what}`), TIMEOUT_MS);
+  try {
+    return await promise;
+  } finally {
+    clearTimeout(timer);
+  }
+}
 
+async function expect(stream, line) {
+  const { value } = await within(stream.next(), `"${line}"`);
+  if (value !== line) fail(`expected "${line}", got "${value}"`);
+}
+
+async function main() {
   await expect(errors, "stderr output");
   await expect(output, "argc=3");
   await expect(output, "Exit to exit");
@@ -43,8 +51,7 @@ async function main() {
   for (const text of texts) await expect(output, `Child echoing [${text}]`);
   await expect(output, "Child stopping");
 
-  const [code] = await exited;
-  clearTimeout(watchdog);
+  const [code] = await within(exited, "the exit");
   if (code !== 0) fail(`exit status ${code}, expected 0`);
   console.log("echo_parent: echo_child answered every line");
 }

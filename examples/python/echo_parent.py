@@ -1,11 +1,14 @@
-#!/usr/bin/env python3
 """Drives echo_child from Python's subprocess: a few lines in lockstep, then a
-bulk of lines at once, then the exit status.  Usage: echo_parent.py CHILD"""
+bulk of lines at once, then the exit status.  Usage: python3 echo_parent.py CHILD"""
+import queue
 import subprocess
 import sys
 import threading
 
 TIMEOUT = 10  # seconds; no wait on the child lasts longer
+
+child = subprocess.Popen([sys.argv[1], "one", "two"], stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
 def fail(message):
@@ -13,20 +16,16 @@ def fail(message):
     sys.exit(f"echo_parent: {message}")
 
 
-child = subprocess.Popen([sys.argv[1], "one", "two"], stdin=subprocess.PIPE,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-# readline() has no timeout of its own: a child that stops answering is killed.
-watchdog = threading.Timer(TIMEOUT, child.kill)
-watchdog.daemon = True
-watchdog.start()
-
-
 def expect(stream, line):
-    got = stream.readline()
-    if not watchdog.is_alive():
-        fail(f"timed out after {TIMEOUT} s waiting for {line!r}")
-    if got != line + "\n":
-        fail(f'expected "{line}", got "{got.rstrip(chr(10))}"')
+    # readline() has no timeout of its own: a thread waits in it instead.
+    arrived = queue.Queue()
+    threading.Thread(target=lambda: arrived.put(stream.readline()), daemon=True).start()
+    try:
+        got = arrived.get(timeout=TIMEOUT).removesuffix("\n")
+    except queue.Empty:
+        fail(f'timed out after {TIMEOUT} s waiting for "{line}"')
+    if got != line:
+        fail(f'expected "{line}", got "{got}"')
 
 
 expect(child.stderr, "stderr output")
@@ -38,14 +37,13 @@ for text in ["hello", "two  spaces [and brackets]", "", "100% sure"]:
     child.stdin.write(text + "\n")
     child.stdin.flush()
     expect(child.stdout, f"Child echoing [{text}]")
-watchdog.cancel()
 
-# Bulk: far more than a pipe holds; communicate() writes and reads at once.
+# Bulk: far more than a pipe holds; communicate() writes and reads at once,
+# then waits for the exit.
 texts = [f"line {number}" for number in range(20000)] + ["exit"]
 try:
     output, errors = child.communicate("".join(t + "\n" for t in texts), timeout=TIMEOUT)
 except subprocess.TimeoutExpired:
-    child.kill()
     fail(f"timed out after {TIMEOUT} s in the bulk run")
 replies = output.splitlines()
 expected = [f"Child echoing [{t}]" for t in texts] + ["Child stopping"]
