@@ -513,7 +513,9 @@ TEST_P(WaitingServerTest, ServesTheClientThatConnectsLater) {
     std::this_thread::sleep_for(500ms);
     const auto spent = child.cpu_time() - before;
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(spent, waited / 5) << "the child spun while it waited for a client";
+    auto in_ms = [](auto time) { return std::chrono::duration_cast<std::chrono::milliseconds>(time).count(); };
+    EXPECT_LT(in_ms(spent), in_ms(waited) / 5) << "ms of processor time in the ms that passed: the child spun "
+                                                   "while it waited for a client";
 
     OwnedHandle client = pipe_client(path, client_access(direction), false);
     ASSERT_NE(client.get(), INVALID_HANDLE_VALUE) << "no client could connect";
