@@ -501,12 +501,13 @@ TEST_P(WaitingServerTest, ServesTheClientThatConnectsLater) {
     Conversation child(std::move(input), std::move(output));
     ASSERT_TRUE(child.started());
 
-    // Measured from the child's first line, on its error stream, which it
-    // writes before it touches the named pipe: the processor time that
-    // starting takes (under Wine on a busy machine, more than the limit,
-    // and late) stays out. The limit is a share of the time that passed,
-    // however long the parent's sleep took on a busy machine, and well above
-    // the 10 ms steps in which Wine counts a thread's time.
+    // The window opens once the child has written its first line, on its
+    // error stream, before it touches the named pipe: the processor time it
+    // takes to start, which under Wine can pass the limit and on a busy
+    // machine comes late, stays out. The limit is a fifth of the time that
+    // passed, however long the parent's sleep took: far above the 10 ms
+    // steps in which Wine counts a thread's time, far below a spinning
+    // child's share.
     ASSERT_TRUE(bytes_arrive(child.error(), reply.error_line().size())) << "the child wrote no first line";
     const auto start = std::chrono::steady_clock::now();
     const auto before = child.cpu_time();

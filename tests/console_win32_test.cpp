@@ -148,7 +148,7 @@ public:
     testing::AssertionResult started() const {
         if (!launcher_.hProcess) return test::win32::started(launcher_);
         if (child_.get() == INVALID_HANDLE_VALUE || child_.get() == nullptr) {
-            return testing::AssertionFailure() << "the launcher gave no child to open";
+            return testing::AssertionFailure() << "the launcher reported no child that could be opened";
         }
         return testing::AssertionSuccess();
     }
