@@ -1,6 +1,7 @@
 // Times echo_child against its baselines in one run, side by side, on this
-// machine: the start-to-end cost of one run, the lockstep round trip and
-// bulk throughput, each child's peak memory, the work on a long line that
+// machine: the start-to-end cost of one run, the lockstep round trip, bulk
+// throughput and the child's processor time for it at lines of 55 and of
+// 1,000 bytes, each child's peak memory, the work on a long line that
 // comes a byte per read, and the system calls each makes after its exec
 // besides reading its input and writing its replies. Every reply is checked;
 // a child that answers wrong stops the benchmark.
@@ -31,10 +32,10 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -156,21 +157,35 @@ std::vector<double> time_round_trips(const std::vector<std::string>& programs, i
 
 struct Bulk {
     double megabytes_per_second;  // of input
+    double child_cpu_ms;          // user and system, the child's whole run
     std::size_t peak_memory_kib;
 };
 
-// Many 55-byte lines, written as fast as the pipe takes them.
-Bulk time_bulk(const std::string& program, int count) {
+// The processor time, user and system, of the children reaped so far.
+double children_cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Many lines of line_size bytes, the line feed included, written as fast as
+// the pipe takes them.
+Bulk time_bulk(const std::string& program, int count, std::size_t line_size) {
     std::string input;
     std::string expected;
+    std::string filler;
+    while (filler.size() < line_size) filler += " bulk line of fifty-four bytes and then a LF";
     for (int i = 0; i < count; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%010d bulk line of fifty-four bytes and then a LF", i);
+        char number[16];
+        std::snprintf(number, sizeof number, "%010d", i);
+        const std::string line = (number + filler).substr(0, line_size - 1);
         input += line;
         input += '\n';
         expected += reply.echo(line);
     }
-    if (input.size() != 55u * static_cast<unsigned>(count)) fail("bulk lines are not 55 bytes");
+    if (input.size() != line_size * static_cast<unsigned>(count)) fail("bulk lines are not of their size");
+    const double cpu_before = children_cpu_ms();
     const Spawned child = start(program);
     expect(receive(child.output, reply.announcement().size()), reply.announcement(), program, "its announcement");
     const auto begin = Clock::now();
@@ -182,7 +197,7 @@ Bulk time_bulk(const std::string& program, int count) {
     const std::size_t memory = test::native::tells_peak_memory() ? test::native::peak_memory_kib(child.process) : 0;
     send(child, "Exit\n");
     finish(child, program, reply.echo("Exit") + reply.stopping());
-    return {static_cast<double>(input.size()) / 1e6 / seconds, memory};
+    return {static_cast<double>(input.size()) / 1e6 / seconds, children_cpu_ms() - cpu_before, memory};
 }
 
 #ifdef __linux__
@@ -352,7 +367,8 @@ int main(int argc, char** argv) try {
     // alternate run by run and the round trips line by line, so that a busy
     // moment of the machine falls on all of them alike; each figure is the
     // median round. The floor answers only the start.
-    std::vector<std::vector<double>> start_us(children), trip_us(children), bulk_mbs(children), byte_reads_ms(children);
+    std::vector<std::vector<double>> start_us(children), trip_us(children), bulk_mbs(children), bulk_cpu_ms(children),
+        long_mbs(children), long_cpu_ms(children), byte_reads_ms(children);
     std::vector<std::size_t> memory(children);
     const std::vector<std::string> programs(argv + 1, argv + 1 + measured);
     const std::vector<std::string> echoing(argv + 1, argv + 1 + floor_child);
@@ -364,11 +380,16 @@ int main(int argc, char** argv) try {
         // One child after another, each round beginning with the next one.
         for (int turn = 0; turn < floor_child; ++turn) {
             const int c = (round + turn) % floor_child;
-            const Bulk bulk = time_bulk(argv[1 + c], bulk_lines);
+            const Bulk bulk = time_bulk(argv[1 + c], bulk_lines, 55);
             bulk_mbs[c].push_back(bulk.megabytes_per_second);
+            bulk_cpu_ms[c].push_back(bulk.child_cpu_ms);
             memory[c] = std::max(memory[c], bulk.peak_memory_kib);
             // The stdio child cuts lines longer than its buffer.
             if (c == stdio) continue;
+            // As many bytes again in lines of 1,000 bytes.
+            const Bulk long_bulk = time_bulk(argv[1 + c], bulk_lines * 55 / 1000, 1000);
+            long_mbs[c].push_back(long_bulk.megabytes_per_second);
+            long_cpu_ms[c].push_back(long_bulk.child_cpu_ms);
             if (const auto ms = line_in_byte_reads_ms(argv[1 + c])) byte_reads_ms[c].push_back(*ms);
         }
     }
@@ -378,18 +399,24 @@ int main(int argc, char** argv) try {
         calls[c] = system_calls_after_exec(argv[1 + c], c == floor_child ? std::vector<std::string>{"Exit"} : lines_counted);
     }
 
-    double s[children] = {}, t[children] = {}, b[children] = {}, l[children] = {};
+    double s[children] = {}, t[children] = {}, b[children] = {}, bc[children] = {}, lb[children] = {}, lc[children] = {},
+           l[children] = {};
     for (int c = 0; c < measured; ++c) {
         s[c] = median(start_us[c]);
         if (c == floor_child) continue;
         t[c] = median(trip_us[c]);
         b[c] = median(bulk_mbs[c]);
+        bc[c] = median(bulk_cpu_ms[c]);
+        if (!long_mbs[c].empty()) {
+            lb[c] = median(long_mbs[c]);
+            lc[c] = median(long_cpu_ms[c]);
+        }
         if (!byte_reads_ms[c].empty()) l[c] = median(byte_reads_ms[c]);
     }
     const bool tells_byte_reads = !byte_reads_ms[echo_child].empty();
     const bool tells_memory = test::native::tells_peak_memory();
-    std::printf("%d starts, %d round trips, %d bulk lines of 55 bytes; median of %d rounds\n\n", starts, round_trips,
-                bulk_lines, rounds);
+    std::printf("%d starts, %d round trips, %d bulk lines of 55 bytes and %d of 1,000; median of %d rounds\n\n", starts,
+                round_trips, bulk_lines, bulk_lines * 55 / 1000, rounds);
 
     std::printf("| figure |");
     for (int c = 0; c < measured; ++c) std::printf(" %s |", names[c]);
@@ -402,6 +429,15 @@ int main(int argc, char** argv) try {
     if (has_floor) std::printf(" |");
     std::printf("\n| bulk, MB/s of input (higher is better) |");
     for (int c = 0; c < floor_child; ++c) std::printf(" %.0f |", b[c]);
+    if (has_floor) std::printf(" |");
+    std::printf("\n| bulk, child CPU ms (lower is better) |");
+    for (int c = 0; c < floor_child; ++c) std::printf(" %.0f |", bc[c]);
+    if (has_floor) std::printf(" |");
+    std::printf("\n| bulk of 1,000-byte lines, MB/s of input (higher is better) |");
+    for (int c = 0; c < floor_child; ++c) std::printf(c == stdio ? " |" : " %.0f |", lb[c]);
+    if (has_floor) std::printf(" |");
+    std::printf("\n| bulk of 1,000-byte lines, child CPU ms (lower is better) |");
+    for (int c = 0; c < floor_child; ++c) std::printf(c == stdio ? " |" : " %.0f |", lc[c]);
     if (has_floor) std::printf(" |");
     if (tells_memory) {
         std::printf("\n| peak memory, KiB (lower is better) |");
@@ -437,6 +473,10 @@ int main(int argc, char** argv) try {
     std::printf("| bulk: echo_child / echo_child glibc | %.3f | at least 0.95 |\n", b[echo_child] / b[glibc]);
     std::printf("| bulk: echo_child / raw C | %.3f | at least 1 |\n", b[echo_child] / b[raw]);
     std::printf("| bulk: echo_child / stdio C | %.1f | at least 20 |\n", b[echo_child] / b[stdio]);
+    std::printf("| bulk child CPU: echo_child / raw C | %.3f | at most 1.05 |\n", bc[echo_child] / bc[raw]);
+    std::printf("| bulk of 1,000-byte lines: echo_child / raw C | %.3f | at least 0.95 |\n", lb[echo_child] / lb[raw]);
+    std::printf("| bulk of 1,000-byte lines child CPU: echo_child / raw C | %.3f | at most 1.05 |\n",
+                lc[echo_child] / lc[raw]);
     if (tells_byte_reads) {
         std::printf("| 64 KiB line in 1-byte reads: echo_child / raw C | %.3f | at most 1 |\n", l[echo_child] / l[raw]);
     }

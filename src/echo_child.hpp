@@ -1,12 +1,12 @@
 #pragma once
 
-#include "in_place_echoes.hpp"
 #include "line_splitter.hpp"
 #include "output_buffer.hpp"
 #include "stop_word.hpp"
 #include "stream_types.hpp"
 
 #include <stddef.h>
+#include <string.h>
 
 namespace echo_child {
 
@@ -20,6 +20,78 @@ static_assert(output_capacity >= LineSplitter::capacity, "a piece of a line goes
 struct EchoBuffers {
     char input[LineSplitter::capacity];
     char output[output_capacity];
+};
+
+// The echo of a line: "Child echoing [", the text, "]" and the line end,
+// put piece by piece as the splitter hands the line out. A line's first
+// piece decides whether it is the stop word: a first piece that does not
+// end its line holds a whole buffer, far longer than the stop word, or all
+// of the line's text.
+//
+// A piece whose text the splitter copied into place (see text_place) has
+// its echo completed there: the same bytes in the same place as its puts
+// would give, none of which would have flushed the buffer.
+template <class Output>
+class LineEchoes {
+public:
+    // newline is the output's line end: "\n", or "\r\n" on Windows.
+    LineEchoes(Output& output, Text newline) : output_(output), closing_size_(sizeof echo_closing - 1 + newline.size()) {
+        copy_bytes(closing_, echo_closing, sizeof echo_closing - 1);
+        copy_bytes(closing_ + sizeof echo_closing - 1, newline.data(), newline.size());
+    }
+
+    // Where the text of the next piece goes in the output buffer, after the
+    // opening where it starts a line, and room for as many bytes of text as
+    // leave room for the closing with its slack; nullptr where not even
+    // that fits.
+    char* text_place(size_t& room, bool starts_line) {
+        char* const reply = output_.space();
+        const size_t space = output_.space_size();
+        const size_t frame = starts_line ? sizeof echo_opening + sizeof closing_ : sizeof closing_;
+        if (space < frame) return nullptr;
+        room = space - frame;
+        if (!starts_line) return reply;
+        memcpy(reply, echo_opening, sizeof echo_opening);
+        return reply + opening_size;
+    }
+
+    // The piece's text of size bytes, and where its copy in the output
+    // buffer is, if at the place given (else nullptr). False once the stop
+    // word's line has been echoed.
+    bool operator()(const char* text, size_t size, bool starts_line, bool ends_line, char* in_place) {
+        const bool line_is_stop_word = starts_line ? is_stop_word(text, size) : line_is_stop_word_;
+        if (in_place != nullptr) {
+            char* reply_end = in_place + size;
+            if (ends_line) {
+                memcpy(reply_end, closing_, sizeof closing_);
+                reply_end += closing_size_;
+            }
+            output_.filled_to(reply_end);
+        } else {
+            put_echo(text, size, starts_line, ends_line);
+        }
+        if (ends_line) return !line_is_stop_word;
+        line_is_stop_word_ = line_is_stop_word;
+        return true;
+    }
+
+private:
+    // The piece's echo in puts: the same bytes as in place, and where they
+    // do not fit, the same writes as ever.
+    void put_echo(const char* text, size_t size, bool starts_line, bool ends_line) {
+        if (starts_line) output_.put(echo_opening);
+        output_.put(text, size);
+        if (ends_line) output_.put_line(echo_closing);
+    }
+
+    static constexpr char echo_opening[] = "Child echoing [";
+    static constexpr size_t opening_size = sizeof echo_opening - 1;
+    static constexpr char echo_closing[] = "]";
+
+    Output& output_;
+    char closing_[4] = {};  // "]" and a line end of one or two bytes, then slack
+    const size_t closing_size_;
+    bool line_is_stop_word_ = false;
 };
 
 // The whole behaviour of the program: announce, echo every line until the
@@ -41,41 +113,19 @@ int run_echo_child(Streams& streams, EchoBuffers& buffers, unsigned argument_cou
     output.put_line("Exit to exit");
 
     LineSplitter input(buffers.input);
-    const EchoClosing closing(streams.newline());
-    bool line_is_stop_word = false;
+    LineEchoes<OutputBuffer<Streams, output_capacity>> echoes(output, streams.newline());
+    bool input_ended = false;
     bool input_failed = false;
-    for (;;) {
-        // Most lines are plain: they are echoed in one batch, straight from
-        // the input buffer. The others come piece by piece.
-        if (closing.fits) {
-            InPlaceEchoes<OutputBuffer<Streams, output_capacity>> echoes(output, closing);
-            if (!input.take_plain_pieces(echoes)) break;
-        }
-        Fragment piece;
-        if (input.next(piece)) {
-            // A line's first piece decides whether it is the stop word: a
-            // first piece that does not end its line holds a whole buffer,
-            // far longer than the stop word, or all of the line's text. (A
-            // line whose first piece was echoed in place is not the stop
-            // word, and the flag is still false from the line before.)
-            if (piece.starts_line) {
-                output.put(echo_opening);
-                line_is_stop_word = is_stop_word(piece.text, piece.size);
-            }
-            output.put(piece.text, piece.size);
-            if (!piece.ends_line) continue;
-            output.put_line(echo_closing);
-            if (line_is_stop_word) break;
-            continue;
-        }
-        if (input.finished()) break;
-
+    // Each turn echoes what the input so far has made due, then reads on:
+    // until the stop word's line, or the end of input once all is out.
+    while (input.hand_out(echoes) && !input_ended) {
         // Every reply leaves the process before it can wait for input.
         output.flush();
         const ReadResult read = streams.read_input(input.space(), input.space_size());
         if (read.status == ReadResult::data) {
             input.filled(read.size);
         } else {
+            input_ended = true;
             input_failed = read.status == ReadResult::failure;
             input.end_of_input();
         }

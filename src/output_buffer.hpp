@@ -19,7 +19,9 @@ public:
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-    // Takes at most Capacity bytes at a time.
+    // Takes at most Capacity bytes at a time. Where they do not fit after
+    // the bytes collected so far, those are written first: no put is cut
+    // between two writes.
     void put(const char* data, size_t size) {
         if (size > room()) flush();
         copy_bytes(next_, data, size);
@@ -28,9 +30,8 @@ public:
 
     void put(Text text) { put(text.data(), text.size()); }
 
-    // The text and a line end. Where the two do not fit, the line end takes
-    // the room that is left, so that the buffer fills to its last byte before
-    // it is written.
+    // The text and a line end, two puts: where only the text fits, the line
+    // end starts the next write.
     void put_line(Text text = "") {
         put(text);
         put(newline_);
@@ -46,34 +47,18 @@ public:
         put(first, static_cast<size_t>(digits + sizeof digits - first));
     }
 
+    // For a writer that puts bytes in place itself: where the next byte
+    // goes and how many fit; then filled_to(end) with the end of what it
+    // put there. Bytes past that end may be written over meanwhile.
+    char* space() { return next_; }
+    size_t space_size() const { return room(); }
+    void filled_to(char* end) { next_ = end; }
+
     void flush() {
         if (next_ == buffer_) return;
         streams_.write_all(stream_, buffer_, static_cast<size_t>(next_ - buffer_));
         next_ = buffer_;
     }
-
-    // A run of writes straight into the buffer, with the write position
-    // held here for as long: puts through the buffer load and store it
-    // around every copy, since char stores may alias the buffer's own
-    // members. The writer writes at next(), at most room() bytes, and tells
-    // how many with advance(); nothing else may use the buffer meanwhile.
-    // At its end the position goes back to the buffer.
-    class Batch {
-    public:
-        explicit Batch(OutputBuffer& output) : output_(output), next_(output.next_), end_(output.buffer_ + Capacity) {}
-        ~Batch() { output_.next_ = next_; }
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
-
-        char* next() const { return next_; }
-        size_t room() const { return static_cast<size_t>(end_ - next_); }
-        void advance(size_t count) { next_ += count; }
-
-    private:
-        OutputBuffer& output_;
-        char* next_;
-        char* const end_;
-    };
 
 private:
     size_t room() const { return static_cast<size_t>(buffer_ + Capacity - next_); }

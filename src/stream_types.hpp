@@ -6,6 +6,9 @@ namespace echo_child {
 
 // Bytes that belong to someone else: where they start and how many. Made
 // from a string literal, it leaves out the literal's terminating zero.
+// Not std::string_view: the program builds against musl with C headers
+// only (musl's gcc wrapper puts its headers in place of the system's, and
+// no C++ library comes with them), so <string_view> is not there.
 class Text {
 public:
     template <size_t LiteralSize>

@@ -69,8 +69,11 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
             waited_after_empty_write = false;
             continue;
         }
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT)) continue;
+        // errno tells of a write that failed only: one that moved nothing
+        // leaves it as an earlier call set it.
+        const int error = count < 0 ? errno : 0;
+        if (error == EINTR) continue;
+        if (would_block(error) && wait_until_ready(fd, POLLOUT)) continue;
         if (count == 0 && !waited_after_empty_write && wait_until_ready(fd, POLLOUT)) {
             waited_after_empty_write = true;
             continue;

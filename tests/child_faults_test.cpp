@@ -64,8 +64,17 @@ struct FaultCase {
 const std::string full_run = reply.announcement() + reply.echo("a") + reply.echo("exit") + reply.stopping();
 const std::string failed_run = reply.announcement() + reply.echo("a") + reply.echo("partial");
 
-// The input comes in one write of a few bytes, which a pipe passes on whole:
-// the child's first read takes all of it.
+// Empty lines whose replies, with those of "x" and "exit" and the stop
+// message, come to one byte more than the output buffer's 128 KiB.
+constexpr std::size_t empty_lines_past_the_buffer = 7707;
+std::string empty_line_replies() {
+    std::string replies;
+    for (std::size_t i = 0; i < empty_lines_past_the_buffer; ++i) replies += reply.echo("");
+    return replies;
+}
+
+// The input comes in one write, smaller than a pipe holds, which a pipe
+// passes on whole: the child's first read takes all of it.
 const FaultCase fault_cases[] = {
     // Interrupted calls are made again.
     {"read interrupted", {"read:error=EINTR:when=1"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
@@ -111,6 +120,19 @@ const FaultCase fault_cases[] = {
     {"write fails with ENOSPC", {"write:error=ENOSPC:when=3"}, "a\nexit\n", false, false, reply.announcement(), reply.error_line(), 0},
     {"error line's write fails with EIO", {"write:error=EIO:when=1"}, "a\nexit\n", false, false, full_run, "", 0},
     {"every write fails with EPIPE", {"write:error=EPIPE:when=1..3"}, "a\nexit\n", false, false, "", "", 0},
+    // A write that moves nothing tells nothing in errno, which still holds
+    // what an earlier call left there: an interrupted read's EINTR, a read
+    // of an empty non-blocking pipe's EAGAIN. Neither makes it a write to
+    // make again at once: it is waited out once, then the rest dropped.
+    {"writes move nothing after an interrupted read", {"read:error=EINTR:when=1", "write:retval=0:when=3+"}, "a\nexit\n",
+     false, false, reply.announcement(), reply.error_line(), 0},
+    {"writes move nothing after a read that would block", {"read:error=EAGAIN:when=1", "write:retval=0:when=3+"}, "a\nexit\n",
+     false, false, reply.announcement(), reply.error_line(), 0},
+    // Replies that fill the output buffer but for the stop message's line
+    // feed, which goes out in a write of one byte of its own.
+    {"a last write of one byte", {}, std::string(empty_lines_past_the_buffer, '\n') + "x\nexit\n", false, false,
+     reply.announcement() + empty_line_replies() + reply.echo("x") + reply.echo("exit") + reply.stopping(),
+     reply.error_line(), 0},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -118,11 +140,13 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 class InjectedFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(InjectedFault, GivesTheDecidedOutcome) {
-    const std::string no_injection = why_no_injection();
-    if (!no_injection.empty()) GTEST_SKIP() << no_injection;
     const FaultCase& c = GetParam();
     ChildOptions options;
-    options.runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null"};
+    if (!c.injections.empty()) {
+        const std::string no_injection = why_no_injection();
+        if (!no_injection.empty()) GTEST_SKIP() << no_injection;
+        options.runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null"};
+    }
     for (const std::string& injection : c.injections) options.runner.push_back("--inject=" + injection);
     options.without_input = c.without_input;
     ChildProcess child(options);

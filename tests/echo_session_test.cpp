@@ -244,7 +244,7 @@ TEST(StopWord, MatchesExitInAnyCaseOnly) {
 }
 
 // Replies past the output buffer's room go out in more than one write:
-// 8,192 empty lines in one read, 19 bytes of reply each, in two.
+// 8,192 empty lines in one read, 17 bytes of reply each, in two.
 TEST(Session, RepliesBeyondTheOutputBufferTakeMoreThanOneWrite) {
     std::string input;
     for (int i = 0; i < 8192; ++i) input += '\n';

@@ -11,101 +11,90 @@
 
 namespace {
 
-using echo_child::Fragment;
 using echo_child::LineSplitter;
 
 constexpr std::size_t capacity = LineSplitter::capacity;
 
-// Takes the plain pieces in place as an echo would, and puts them back
-// together into line texts: each piece's text must be at the place given,
-// and no byte written past the room given.
-class PiecesInPlace {
+// One piece as hand_out gives it.
+struct Piece {
+    std::string text;
+    bool starts_line;
+    bool ends_line;
+};
+
+constexpr std::size_t no_place = static_cast<std::size_t>(-1);
+
+// Takes the pieces that hand_out gives, checking that they start and end
+// lines in turn. Unless room is no_place, it gives a place for the text
+// with that much room: a text said to be in place must be there, and no
+// byte may be written past the room.
+class Pieces {
 public:
-    PiecesInPlace(std::vector<std::string>& lines, bool& in_line, std::size_t room)
-        : lines_(lines), in_line_(in_line), room_(room), place_(room + guard, '#') {}
+    explicit Pieces(std::size_t room = no_place) : room_(room) {}
 
-    char* open_line(std::size_t& room) { return give(room, true); }
-    char* continue_line(std::size_t& room) { return give(room, false); }
-
-    bool close_line(const char* text, std::size_t size) {
-        take(text, size);
-        in_line_ = false;
-        return true;
-    }
-    void leave_open(std::size_t size) {
-        take(place_.data(), size);
-        in_line_ = true;
-    }
-
-private:
-    static constexpr std::size_t guard = 64;
-
-    char* give(std::size_t& room, bool starts_line) {
+    char* text_place(std::size_t& room, bool starts_line) {
         EXPECT_EQ(starts_line, !in_line_);
-        starts_line_ = starts_line;
-        room = room_;
+        if (room_ == no_place) return nullptr;
         place_.assign(room_ + guard, '#');
+        room = room_;
         return &place_[0];
     }
 
-    void take(const char* text, std::size_t size) {
-        EXPECT_EQ(place_.substr(0, size), std::string(text, size)) << "the text is not in its place";
-        EXPECT_EQ(place_.substr(room_), std::string(guard, '#')) << "written past the room";
-        if (starts_line_) lines_.emplace_back();
-        lines_.back().append(place_, 0, size);
+    bool operator()(const char* text, std::size_t size, bool starts_line, bool ends_line, char* in_place) {
+        EXPECT_EQ(starts_line, !in_line_);
+        if (in_place != nullptr) {
+            EXPECT_EQ(in_place, place_.data());
+            EXPECT_EQ(place_.substr(0, size), std::string(text, size)) << "the text is not in its place";
+        }
+        if (room_ != no_place && !place_.empty()) {
+            EXPECT_EQ(place_.substr(room_), std::string(guard, '#')) << "written past the room";
+        }
+        taken.push_back({std::string(text, size), starts_line, ends_line});
+        in_line_ = !ends_line;
+        return true;
     }
 
-    std::vector<std::string>& lines_;
-    bool& in_line_;
+    std::vector<Piece> taken;
+
+private:
+    static constexpr std::size_t guard = 64;
     const std::size_t room_;
     std::string place_;
-    bool starts_line_ = false;
+    bool in_line_ = false;
 };
 
-constexpr std::size_t no_pieces_in_place = static_cast<std::size_t>(-1);
-
-// Feeds input in reads of read_size bytes and puts the fragments back
-// together into line texts, checking that they start and end lines in turn.
-// Unless room is no_pieces_in_place, the plain pieces are taken in place,
-// with that much room each, before each fragment.
-std::vector<std::string> split(const std::string& input, std::size_t read_size,
-                               std::size_t room = no_pieces_in_place) {
+// Feeds input in reads of read_size bytes and puts the pieces back together
+// into line texts; with a place for texts of room bytes unless no_place.
+std::vector<std::string> split(const std::string& input, std::size_t read_size, std::size_t room = no_place) {
     auto buffer = std::make_unique<char[][capacity]>(1);  // too large for a test's stack frame
     LineSplitter splitter(buffer[0]);
-    std::vector<std::string> lines;
-    bool in_line = false;
+    Pieces pieces(room);
     std::size_t position = 0;
-    for (;;) {
-        Fragment fragment;
-        if (room != no_pieces_in_place) {
-            PiecesInPlace pieces(lines, in_line, room);
-            EXPECT_TRUE(splitter.take_plain_pieces(pieces));
-        }
-        if (splitter.next(fragment)) {
-            EXPECT_EQ(fragment.starts_line, !in_line);
-            if (fragment.starts_line) lines.emplace_back();
-            lines.back().append(fragment.text, fragment.size);
-            in_line = !fragment.ends_line;
-            continue;
-        }
-        if (splitter.finished()) break;
+    for (bool ended = false; !ended;) {
         const std::size_t size = std::min({read_size, input.size() - position, splitter.space_size()});
         EXPECT_GT(splitter.space_size(), 0u);
         if (size == 0) {
             splitter.end_of_input();
+            ended = true;
         } else {
             input.copy(splitter.space(), size, position);
             splitter.filled(size);
             position += size;
         }
+        EXPECT_TRUE(splitter.hand_out(pieces));
     }
-    EXPECT_FALSE(in_line);
+    std::vector<std::string> lines;
+    for (const Piece& piece : pieces.taken) {
+        if (piece.starts_line) lines.emplace_back();
+        lines.back() += piece.text;
+    }
+    EXPECT_TRUE(pieces.taken.empty() || pieces.taken.back().ends_line);
     return lines;
 }
 
-// The rooms to take plain pieces with: none, too little for most lines,
-// and more than the longest piece.
-const std::size_t rooms[] = {no_pieces_in_place, 0, 1, 3, 16, 40, capacity + 1};
+// The rooms to give texts: no place, too little for most lines, and more
+// than the longest piece.
+const std::size_t rooms[] = {no_place, 0, 1, 3, 16, 40, capacity + 1};
 
 struct SplitCase {
     const char* name;
@@ -169,7 +158,7 @@ TEST(SplitLongLines, LinesLongerThanTheBufferComeWhole) {
         {"unended long line", std::string(capacity + 1, 'u'), {std::string(capacity + 1, 'u')}},
     };
     for (const auto& c : cases) {
-        for (const std::size_t room : {no_pieces_in_place, capacity - 1, capacity, capacity + 1}) {
+        for (const std::size_t room : {no_place, capacity - 1, capacity, capacity + 1}) {
             for (const std::size_t read_size : {std::size_t{1} << 20, capacity, capacity - 1, std::size_t{4093}}) {
                 EXPECT_EQ(split(c.input, read_size, room), c.lines)
                     << c.name << ", read size " << read_size << ", room " << room;
@@ -179,7 +168,7 @@ TEST(SplitLongLines, LinesLongerThanTheBufferComeWhole) {
 }
 
 // Lines of every length up to a few vectors and blocks of the search, one
-// after another, with CR LF and zero bytes among them: taken in place or
+// after another, with CR LF and zero bytes among them: copied in place or
 // not, in reads of many sizes, they come out the same.
 TEST(SplitInPlace, LinesOfManyLengthsComeOutTheSameWhereverReadsEnd) {
     std::string input;
@@ -201,7 +190,7 @@ TEST(SplitInPlace, LinesOfManyLengthsComeOutTheSameWhereverReadsEnd) {
         input += std::string(long_length, 'L') + '\n';
         lines.push_back(std::string(long_length, 'L'));
     }
-    for (const std::size_t room : {no_pieces_in_place, std::size_t{0}, std::size_t{50}, std::size_t{200}, capacity + 1}) {
+    for (const std::size_t room : {no_place, std::size_t{0}, std::size_t{50}, std::size_t{200}, capacity + 1}) {
         for (const std::size_t read_size : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
                                             std::size_t{129}, std::size_t{1000}, capacity}) {
             EXPECT_EQ(split(input, read_size, room), lines) << "read size " << read_size << ", room " << room;
@@ -213,36 +202,62 @@ TEST(SplitInPlace, LinesOfManyLengthsComeOutTheSameWhereverReadsEnd) {
 
 namespace {
 
-// finished() is true only once the input has ended and the last line has
-// been handed out whole: not while lines wait in the buffer, nor while a
-// line's last piece, its end, is still to come.
-TEST(SplitEnd, FinishedOnlyOnceEveryLineIsOut) {
+// What hand_out gives at once: every complete line of the bytes so far,
+// nothing of an unfinished one until the end; a line that fills the buffer
+// as a piece, and after it the line's end as an empty piece; and nothing
+// more once take has stopped it.
+TEST(SplitHandOut, HandsOutWhatIsDueAndStopsWhenTold) {
     auto buffer = std::make_unique<char[][capacity]>(1);
-    Fragment fragment;
+    const auto fill = [](LineSplitter& splitter, const std::string& bytes) {
+        bytes.copy(splitter.space(), bytes.size());
+        splitter.filled(bytes.size());
+    };
     {
         LineSplitter splitter(buffer[0]);
-        const std::string input = "a\nb";
-        input.copy(splitter.space(), input.size());
-        splitter.filled(input.size());
+        Pieces pieces;
+        fill(splitter, "a\r\nb\nc");
+        ASSERT_TRUE(splitter.hand_out(pieces));
+        ASSERT_EQ(pieces.taken.size(), 2u);
+        EXPECT_EQ(pieces.taken[0].text, "a");
+        EXPECT_EQ(pieces.taken[1].text, "b");
         splitter.end_of_input();
-        EXPECT_FALSE(splitter.finished());
-        ASSERT_TRUE(splitter.next(fragment));
-        EXPECT_FALSE(splitter.finished());
-        ASSERT_TRUE(splitter.next(fragment));
-        EXPECT_TRUE(splitter.finished());
+        ASSERT_TRUE(splitter.hand_out(pieces));
+        ASSERT_EQ(pieces.taken.size(), 3u);
+        EXPECT_EQ(pieces.taken[2].text, "c");
+        EXPECT_TRUE(pieces.taken[2].ends_line);
+        ASSERT_TRUE(splitter.hand_out(pieces));
+        EXPECT_EQ(pieces.taken.size(), 3u);
     }
     {
         LineSplitter splitter(buffer[0]);
+        Pieces pieces;
         std::fill_n(splitter.space(), capacity, 'x');
         splitter.filled(capacity);
-        ASSERT_TRUE(splitter.next(fragment));
-        ASSERT_FALSE(fragment.ends_line);
+        ASSERT_TRUE(splitter.hand_out(pieces));
+        ASSERT_EQ(pieces.taken.size(), 1u);
+        EXPECT_EQ(pieces.taken[0].text.size(), capacity);
+        EXPECT_FALSE(pieces.taken[0].ends_line);
+        EXPECT_EQ(splitter.space_size(), capacity);
         splitter.end_of_input();
-        EXPECT_FALSE(splitter.finished());
-        ASSERT_TRUE(splitter.next(fragment));
-        EXPECT_TRUE(fragment.ends_line);
-        EXPECT_EQ(fragment.size, 0u);
-        EXPECT_TRUE(splitter.finished());
+        ASSERT_TRUE(splitter.hand_out(pieces));
+        ASSERT_EQ(pieces.taken.size(), 2u);
+        EXPECT_TRUE(pieces.taken[1].ends_line);
+        EXPECT_EQ(pieces.taken[1].text, "");
+    }
+    {
+        LineSplitter splitter(buffer[0]);
+        std::vector<std::string> taken;
+        struct StopAfterSecond {
+            std::vector<std::string>& taken;
+            char* text_place(std::size_t&, bool) { return nullptr; }
+            bool operator()(const char* text, std::size_t size, bool, bool, char*) {
+                taken.emplace_back(text, size);
+                return taken.size() < 2;
+            }
+        } stop_after_second{taken};
+        fill(splitter, "one\ntwo\nthree\n");
+        EXPECT_FALSE(splitter.hand_out(stop_after_second));
+        EXPECT_EQ(taken, (std::vector<std::string>{"one", "two"}));
     }
 }
 
