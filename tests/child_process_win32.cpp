@@ -4,6 +4,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -94,16 +95,15 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     const HANDLE child_error = options.without_error       ? INVALID_HANDLE_VALUE
                                : options.error_into_output ? output.child_end
                                                            : error.child_end;
-    const PROCESS_INFORMATION process =
+    const win32::StartedChild process =
         win32::start_child(program, options.arguments, child_input, child_output, child_error);
-    const DWORD start_error = GetLastError();
     CloseHandle(input.child_end);
     if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
     if (output_file != INVALID_HANDLE_VALUE) CloseHandle(output_file);
     CloseHandle(output.child_end);
     CloseHandle(error.child_end);
     if (!process.hProcess) {
-        throw std::runtime_error("cannot start " + program + ": error " + std::to_string(start_error));
+        throw std::runtime_error("cannot start " + program + ": " + process.failure);
     }
     CloseHandle(process.hThread);
 
@@ -174,7 +174,21 @@ win32::PipeEnds win32::anonymous_pipe(bool child_reads, DWORD size) {
     return ends;
 }
 
-PROCESS_INFORMATION win32::start_child(const std::string& program, const std::vector<std::string>& arguments,
+namespace {
+
+// What a failed call leaves for its caller: its name and GetLastError(),
+// taken before anything else can change that.
+win32::StartedChild failed(const char* call) {
+    win32::StartedChild child{};
+    child.failure = std::string(call) + " failed with error " + std::to_string(GetLastError());
+    return child;
+}
+
+bool under_wine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+}  // namespace
+
+win32::StartedChild win32::start_child(const std::string& program, const std::vector<std::string>& arguments,
                                        HANDLE input, HANDLE output, HANDLE error, const ChildConsole& console) {
     std::string command_line = native::quoted(program);
     for (const std::string& word : arguments) command_line += " " + native::quoted(word);
@@ -191,7 +205,9 @@ PROCESS_INFORMATION win32::start_child(const std::string& program, const std::ve
     InitializeProcThreadAttributeList(nullptr, attribute_count, 0, &size);
     const auto storage = std::make_unique<char[]>(size);
     const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.get());
-    if (!InitializeProcThreadAttributeList(attributes, attribute_count, 0, &size)) return {};
+    if (!InitializeProcThreadAttributeList(attributes, attribute_count, 0, &size)) {
+        return failed("InitializeProcThreadAttributeList");
+    }
     // The deleter's type from the function itself: on 32-bit x86 it is __stdcall.
     const std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, decltype(&DeleteProcThreadAttributeList)>
         attributes_in_use(attributes, DeleteProcThreadAttributeList);
@@ -199,12 +215,12 @@ PROCESS_INFORMATION win32::start_child(const std::string& program, const std::ve
     const BOOL inherit = !inherited.empty();
     if (inherit && !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
                                               inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
-        return {};
+        return failed("UpdateProcThreadAttribute (handle list)");
     }
     if (console.pseudo_console &&
         !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console.pseudo_console,
                                    sizeof console.pseudo_console, nullptr, nullptr)) {
-        return {};
+        return failed("UpdateProcThreadAttribute (pseudo console)");
     }
 
     STARTUPINFOEXA startup{};
@@ -214,13 +230,27 @@ PROCESS_INFORMATION win32::start_child(const std::string& program, const std::ve
     startup.StartupInfo.hStdOutput = output;
     startup.StartupInfo.hStdError = error;
     startup.lpAttributeList = inherit || console.pseudo_console ? attributes : nullptr;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, inherit,
-                        console.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                        &process)) {
-        return {};
+    StartedChild process{};
+    auto create = [&] {
+        return CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, inherit,
+                              console.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                              &startup.StartupInfo, &process);
+    };
+    if (create()) return process;
+    // Wine's CreateProcess waits until the new process reports that it has
+    // started. On a busy machine that process now and then ends before it
+    // does, with no exit status of its own: it went before the program's
+    // main ran (a fault of the program's would show as its exit status once
+    // started). Wine then fails the call with ERROR_INTERNAL_ERROR, which
+    // Windows does not give for a program it cannot start. So under Wine
+    // that one failure gets one more start, and a note in the test's
+    // output; any other failure, or this one twice, fails the test.
+    if (GetLastError() == ERROR_INTERNAL_ERROR && under_wine()) {
+        std::fprintf(stderr, "note: Wine failed to start %s (error %lu); starting it once more\n", program.c_str(),
+                     static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
+        if (create()) return process;
     }
-    return process;
+    return failed("CreateProcessA");
 }
 
 std::chrono::microseconds win32::processor_time(const FILETIME& kernel, const FILETIME& user) {

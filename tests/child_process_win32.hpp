@@ -52,12 +52,17 @@ struct ChildConsole {
     void* pseudo_console = nullptr;
 };
 
+// A child started by start_child: its process and main thread, both to be
+// closed by the caller, or null handles and the call that failed with its
+// error code.
+struct StartedChild : PROCESS_INFORMATION {
+    std::string failure;
+};
+
 // Starts the program with these handles, which must be inheritable, as its
 // standard streams (INVALID_HANDLE_VALUE for a stream it has not got). The
-// child inherits these handles and no others. Gives its process and main
-// thread, both to be closed by the caller, or null handles when it could not
-// be started.
-PROCESS_INFORMATION start_child(const std::string& program, const std::vector<std::string>& arguments, HANDLE input,
+// child inherits these handles and no others.
+StartedChild start_child(const std::string& program, const std::vector<std::string>& arguments, HANDLE input,
                                 HANDLE output, HANDLE error, const ChildConsole& console = {});
 
 // The processor time, kernel and user, of a process's or a thread's times.

@@ -6,6 +6,7 @@
 
 #include "child_process.hpp"
 #include "child_process_win32.hpp"
+#include "started_child_win32.hpp"
 #include "case_name.hpp"
 #include "expected_replies.hpp"
 
@@ -114,6 +115,19 @@ void write_each(HANDLE pipe, const std::vector<std::string>& writes, std::chrono
     }
 }
 
+// Whether the pipe holds at least this many bytes before the timeout; the
+// bytes stay in it.
+bool bytes_arrive(HANDLE pipe, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available >= count) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Sleep(1);
+    }
+}
+
 struct Outcome {
     std::string output;
     std::string error;
@@ -157,11 +171,12 @@ public:
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
 
-    bool started() const { return child_.hProcess != nullptr; }
+    testing::AssertionResult started() const { return test::win32::started(child_); }
     HANDLE process() const { return child_.hProcess; }
     HANDLE main_thread() const { return child_.hThread; }
     HANDLE input() const { return input_.parent.get(); }
     HANDLE output() const { return output_.parent.get(); }
+    HANDLE error() const { return error_.parent.get(); }
 
     Outcome run(const std::vector<std::string>& writes, const Reader& reader,
                 std::chrono::milliseconds pause_between_writes = 0ms) {
@@ -198,7 +213,7 @@ private:
     PipeEnds input_;
     PipeEnds output_;
     PipeEnds error_;
-    PROCESS_INFORMATION child_{};
+    test::win32::StartedChild child_{};
 };
 
 // Lines of the given count, all of them in one piece of input ended by the
@@ -486,12 +501,22 @@ TEST_P(WaitingServerTest, ServesTheClientThatConnectsLater) {
     Conversation child(std::move(input), std::move(output));
     ASSERT_TRUE(child.started());
 
-    constexpr std::chrono::milliseconds pause = 1s;
-    std::this_thread::sleep_for(pause / 4);
+    // The window opens once the child has written its first line, on its
+    // error stream, before it touches the named pipe: the processor time it
+    // takes to start, which under Wine can pass the limit and on a busy
+    // machine comes late, stays out. The limit is a fifth of the time that
+    // passed, however long the parent's sleep took: far above the 10 ms
+    // steps in which Wine counts a thread's time, far below a spinning
+    // child's share.
+    ASSERT_TRUE(bytes_arrive(child.error(), reply.error_line().size())) << "the child wrote no first line";
+    const auto start = std::chrono::steady_clock::now();
     const auto before = child.cpu_time();
-    std::this_thread::sleep_for(pause / 2);
+    std::this_thread::sleep_for(500ms);
     const auto spent = child.cpu_time() - before;
-    EXPECT_LT(spent, pause / 10) << "the child spun while it waited for a client";
+    const auto waited = std::chrono::steady_clock::now() - start;
+    auto in_ms = [](auto time) { return std::chrono::duration_cast<std::chrono::milliseconds>(time).count(); };
+    EXPECT_LT(in_ms(spent), in_ms(waited) / 5) << "ms of processor time in the ms that passed: the child spun "
+                                                   "while it waited for a client";
 
     OwnedHandle client = pipe_client(path, client_access(direction), false);
     ASSERT_NE(client.get(), INVALID_HANDLE_VALUE) << "no client could connect";
@@ -568,9 +593,9 @@ TEST(ChildWin32, ReadsAndWritesFilesOpenedForOverlappedIo) {
     {
         OwnedHandle input = overlapped_file(input_path, GENERIC_READ, OPEN_EXISTING);
         OwnedHandle output = overlapped_file(output_path, GENERIC_WRITE, CREATE_ALWAYS);
-        const PROCESS_INFORMATION process =
+        const test::win32::StartedChild process =
             test::win32::start_child(ECHO_CHILD_PATH, {}, input.get(), output.get(), output.get());
-        ASSERT_TRUE(process.hProcess);
+        ASSERT_TRUE(test::win32::started(process));
         input.reset();
         output.reset();
         const std::optional<DWORD> status = wait_for_exit(process.hProcess);
@@ -673,11 +698,11 @@ TEST(ChildWin32, TalksOverASocket) {
     const auto child_handle = reinterpret_cast<HANDLE>(child_end);
     SetHandleInformation(child_handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     PipeEnds error = anonymous_pipe(false);
-    const PROCESS_INFORMATION process =
+    const test::win32::StartedChild process =
         test::win32::start_child(ECHO_CHILD_PATH, {}, child_handle, child_handle, error.child.get());
     closesocket(child_end);
     error.child.reset();
-    ASSERT_TRUE(process.hProcess);
+    ASSERT_TRUE(test::win32::started(process));
     // Every wait has its end: a child that never answers fails the test.
     const DWORD timeout = static_cast<DWORD>(test::reply_timeout.count());
     setsockopt(parent_end, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);

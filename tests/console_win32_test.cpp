@@ -12,6 +12,7 @@
 
 #include "child_process.hpp"
 #include "child_process_win32.hpp"
+#include "started_child_win32.hpp"
 
 #include "case_name.hpp"
 #include "expected_replies.hpp"
@@ -144,7 +145,13 @@ public:
     ConsoleRun(const ConsoleRun&) = delete;
     ConsoleRun& operator=(const ConsoleRun&) = delete;
 
-    bool started() const { return child_.get() != INVALID_HANDLE_VALUE && child_.get() != nullptr; }
+    testing::AssertionResult started() const {
+        if (!launcher_.hProcess) return test::win32::started(launcher_);
+        if (child_.get() == INVALID_HANDLE_VALUE || child_.get() == nullptr) {
+            return testing::AssertionFailure() << "the launcher reported no child that could be opened";
+        }
+        return testing::AssertionSuccess();
+    }
 
     // Keys for the pseudo console, as a terminal sends them: UTF-8, Enter
     // as CR, Ctrl+Z as 0x1A.
@@ -195,7 +202,7 @@ private:
     OwnedHandle keys_;
     OwnedHandle terminal_;
     test::Capture terminal_output_;
-    PROCESS_INFORMATION launcher_{};
+    test::win32::StartedChild launcher_{};
     OwnedHandle child_;
     OwnedHandle input_;
     OwnedHandle output_;

@@ -43,13 +43,13 @@ Figures run_once(const std::string& program, const std::string& input, std::size
         SetNamedPipeHandleState(out.child.get(), &mode, nullptr, nullptr);
     }
     const auto start = std::chrono::steady_clock::now();
-    const PROCESS_INFORMATION child =
+    const test::win32::StartedChild child =
         test::win32::start_child(program, {}, in.child.get(), out.child.get(), err.child.get());
     in.child.reset();
     out.child.reset();
     err.child.reset();
     if (!child.hProcess) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
+        std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), child.failure.c_str());
         std::exit(2);
     }
     std::thread writer([&] {
