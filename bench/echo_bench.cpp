@@ -241,12 +241,32 @@ using SystemCalls = std::map<std::string, int>;
 #ifdef __linux__
 std::string system_call_name(long number) {
     static const std::map<long, const char*> names = {
-        {SYS_read, "read"}, {SYS_write, "write"}, {SYS_brk, "brk"}, {SYS_mmap, "mmap"}, {SYS_munmap, "munmap"},
+        {SYS_read, "read"}, {SYS_write, "write"}, {SYS_brk, "brk"}, {SYS_munmap, "munmap"},
         {SYS_mprotect, "mprotect"}, {SYS_rt_sigaction, "rt_sigaction"}, {SYS_rt_sigprocmask, "rt_sigprocmask"},
         {SYS_set_tid_address, "set_tid_address"}, {SYS_set_robust_list, "set_robust_list"},
         {SYS_prlimit64, "prlimit64"}, {SYS_exit_group, "exit_group"}, {SYS_getrandom, "getrandom"},
         {SYS_ppoll, "ppoll"}, {SYS_openat, "openat"}, {SYS_close, "close"}, {SYS_ioctl, "ioctl"},
-        {SYS_readlinkat, "readlinkat"}, {SYS_uname, "uname"}, {SYS_newfstatat, "newfstatat"}, {SYS_fstat, "fstat"},
+        {SYS_readlinkat, "readlinkat"}, {SYS_uname, "uname"}, {SYS_fstat, "fstat"},
+        // 32-bit targets map memory with mmap2 and take a file's status with
+        // fstatat64 or statx, in place of 64-bit targets' mmap and newfstatat.
+#ifdef SYS_mmap
+        {SYS_mmap, "mmap"},
+#endif
+#ifdef SYS_mmap2
+        {SYS_mmap2, "mmap2"},
+#endif
+#ifdef SYS_newfstatat
+        {SYS_newfstatat, "newfstatat"},
+#endif
+#ifdef SYS_fstatat64
+        {SYS_fstatat64, "fstatat64"},
+#endif
+#ifdef SYS_fstat64
+        {SYS_fstat64, "fstat64"},
+#endif
+#ifdef SYS_statx
+        {SYS_statx, "statx"},
+#endif
 #ifdef SYS_rseq
         {SYS_rseq, "rseq"},
 #endif

@@ -36,9 +36,10 @@ function(echo_child_link_with_musl target musl_gcc)
   set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "" PARENT_SCOPE)
 endfunction()
 
-# The target's name for musl (x86_64-linux-musl for x86_64-linux-gnu).
+# The target's name for musl (x86_64-linux-musl for x86_64-linux-gnu,
+# arm-linux-musleabihf for arm-linux-gnueabihf).
 function(echo_child_musl_triple result)
-  string(REGEX REPLACE "-gnu.*$" "-musl" triple "${CMAKE_LIBRARY_ARCHITECTURE}")
+  string(REPLACE "-linux-gnu" "-linux-musl" triple "${CMAKE_LIBRARY_ARCHITECTURE}")
   set(${result} ${triple} PARENT_SCOPE)
 endfunction()
 
@@ -52,16 +53,29 @@ function(echo_child_find_musl result reason)
     set(${reason} "musl's gcc wrapper needs gcc and g++ of one version" PARENT_SCOPE)
     return()
   endif()
-  # Debian names the wrapper after the target (x86_64-linux-musl-gcc); a
-  # plain musl-gcc is for the build machine, so not for a cross build.
+  # The cross toolchain file (cmake/linux-cross.cmake) knows where Debian
+  # has musl for the target, and in which package.
+  if(CMAKE_CROSSCOMPILING AND DEFINED ECHO_CHILD_MUSL_PACKAGE AND NOT ECHO_CHILD_MUSL_PACKAGE)
+    set(${reason} "Debian 12 has no musl for ${ECHO_CHILD_DEBIAN_ARCHITECTURE}" PARENT_SCOPE)
+    return()
+  endif()
+  # Debian names the wrapper after the target (x86_64-linux-musl-gcc, in
+  # musl-dev of the target's architecture); a plain musl-gcc (musl-tools) is
+  # for the build machine, so not for a cross build.
   echo_child_musl_triple(musl_triple)
   set(names ${musl_triple}-gcc)
-  if(NOT CMAKE_CROSSCOMPILING)
+  set(package musl-tools)
+  if(CMAKE_CROSSCOMPILING)
+    set(package "musl-dev of the target's architecture")
+    if(ECHO_CHILD_MUSL_PACKAGE)
+      set(package ${ECHO_CHILD_MUSL_PACKAGE})
+    endif()
+  else()
     list(APPEND names musl-gcc)
   endif()
   find_program(ECHO_CHILD_MUSL_GCC NAMES ${names} PATHS /usr/local/musl/bin DOC "musl's gcc wrapper, for echo_child")
   if(NOT ECHO_CHILD_MUSL_GCC)
-    set(${reason} "no musl gcc wrapper (${names}) (Debian: musl-tools)" PARENT_SCOPE)
+    set(${reason} "no musl gcc wrapper (${names}) (Debian: ${package})" PARENT_SCOPE)
     return()
   endif()
   echo_child_musl_options(${ECHO_CHILD_MUSL_GCC} options)
@@ -71,11 +85,17 @@ function(echo_child_find_musl result reason)
   endif()
   set(probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/echo_child_musl_probe)
   file(REMOVE_RECURSE ${probe_dir})
+  # The variables a toolchain file asks for, which try_compile passes on to
+  # a single source's build but not to a project's.
+  set(platform_variables "")
+  foreach(variable ${CMAKE_TRY_COMPILE_PLATFORM_VARIABLES})
+    list(APPEND platform_variables "-D${variable}=${${variable}}")
+  endforeach()
   try_compile(works ${probe_dir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/musl_probe musl_probe
               CMAKE_FLAGS -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
                           "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}"
                           "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}" "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
-                          -DMUSL_GCC=${ECHO_CHILD_MUSL_GCC}
+                          -DMUSL_GCC=${ECHO_CHILD_MUSL_GCC} ${platform_variables}
               OUTPUT_VARIABLE output)
   if(NOT works)
     string(REGEX MATCH "[^\n]*error[^\n]*" first_error "${output}")

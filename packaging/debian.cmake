@@ -2,9 +2,10 @@
 # install: the copyright file (the licence in Debian's machine-readable form),
 # the changelog rendered from CHANGELOG.md, and the lintian overrides.
 set(debian_directory ${PROJECT_BINARY_DIR}/debian)
-# CPack would name the build machine's architecture.
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+# CPack would name the build machine's architecture; the cross toolchain
+# file names the target's.
+if(CMAKE_CROSSCOMPILING AND ECHO_CHILD_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ECHO_CHILD_DEBIAN_ARCHITECTURE})
 endif()
 set(debian_documents ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
 

@@ -2,7 +2,7 @@
 # Linux, the .zip on Windows) and, on Linux, the static tarball; leaves the
 # stripped installation in BUILD_DIR/release/install, whose program the npm
 # package and the wheel take. Every file date is SOURCE_DATE_EPOCH's.
-#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|windows-x86_64|windows-i686 -DVERSION=... -DARTIFACTS=...
+#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|...|windows-x86_64|windows-i686 -DVERSION=... -DARTIFACTS=...
 #         -DSOURCE_DATE_EPOCH=... -DPYTHON=... -DSOURCE_DIR=... -P release-leg.cmake
 
 function(run)

@@ -1,18 +1,47 @@
 # The release build (ECHO_CHILD_RELEASE, the `release` preset): builds the
-# program for Linux x86-64, Linux arm64, Windows x86-64 and Windows i686,
-# each in a build of its own without tests, and collects every artifact of
-# the version in artifacts/: the Debian packages for amd64 and arm64, a
-# static tarball for each Linux (program, manual page, README, licence), a
-# .zip for each Windows, the npm package with every leg's program, a Python
-# wheel per leg, and SHA256SUMS over all of them, the same bytes on every
+# program for each Linux target below, Windows x86-64 and Windows i686, each
+# in a build of its own without tests, and collects every artifact of the
+# version in artifacts/: a Debian package and a static tarball (program,
+# manual page, README, licence) for each Linux, a .zip for each Windows, the
+# npm package with every leg's program, a Python wheel per leg, and
+# SHA256SUMS over all of them, the same bytes on every
 # build of one commit. Its tests check the set, use the npm package and the
 # wheel as projects would, and make the release again to compare.
 include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
-set(release_legs linux-x86_64 linux-arm64 windows-x86_64 windows-i686)
+set(release_legs "")
 set(linux-x86_64_toolchain "")
-set(linux-arm64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
+# The Linux legs, and what the release test needs of each besides its
+# target line below: the Debian architecture of its package and the
+# emulator that runs its program here ("-" where this machine runs it
+# itself); the cross-built ones also the target of cmake/linux-cross.cmake.
+#   leg           Debian   cross target          emulator
+set(release_linux_legs
+    linux-x86_64  amd64    -                     -
+    linux-arm64   arm64    aarch64-linux-gnu     qemu-aarch64-static
+    linux-armhf   armhf    arm-linux-gnueabihf   qemu-arm-static
+    linux-i386    i386     i686-linux-gnu        -
+    linux-s390x   s390x    s390x-linux-gnu       qemu-s390x-static
+    linux-ppc64   ppc64    powerpc64-linux-gnu   qemu-ppc64-static
+    linux-riscv64 riscv64  riscv64-linux-gnu     qemu-riscv64-static)
+set(linux_legs_text "")
+list(LENGTH release_linux_legs length)
+math(EXPR last "${length} - 1")
+foreach(index RANGE 0 ${last} 4)
+  list(SUBLIST release_linux_legs ${index} 4 row)
+  list(GET row 0 leg)
+  list(GET row 2 target)
+  list(APPEND release_legs ${leg})
+  if(NOT target STREQUAL "-")
+    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=${target})
+  endif()
+  list(JOIN row " " row)
+  string(APPEND linux_legs_text "${row}\n")
+endforeach()
+set(linux_legs_file ${PROJECT_BINARY_DIR}/release-linux-legs.txt)
+file(WRITE ${linux_legs_file} "${linux_legs_text}")
+list(APPEND release_legs windows-x86_64 windows-i686)
 set(windows-x86_64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake)
 set(windows-i686_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
 # What each leg's program is for, as the npm package and the wheels name it,
@@ -25,6 +54,11 @@ set(windows-i686_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mi
 # e_machine, PE Machine), which the release test checks.
 set(linux-x86_64_target linux x64 manylinux_2_17_x86_64.manylinux2014_x86_64.musllinux_1_1_x86_64 elf 64 little 0x3e)
 set(linux-arm64_target linux arm64 manylinux_2_17_aarch64.manylinux2014_aarch64.musllinux_1_1_aarch64 elf 64 little 0xb7)
+set(linux-armhf_target linux arm manylinux_2_17_armv7l.manylinux2014_armv7l.musllinux_1_1_armv7l elf 32 little 0x28)
+set(linux-i386_target linux ia32 manylinux_2_17_i686.manylinux2014_i686.musllinux_1_1_i686 elf 32 little 0x3)
+set(linux-s390x_target linux s390x manylinux_2_17_s390x.manylinux2014_s390x.musllinux_1_1_s390x elf 64 big 0x16)
+set(linux-ppc64_target linux ppc64 manylinux_2_17_ppc64.manylinux2014_ppc64.musllinux_1_1_ppc64 elf 64 big 0x15)
+set(linux-riscv64_target linux riscv64 manylinux_2_17_riscv64.musllinux_1_1_riscv64 elf 64 little 0xf3)
 set(windows-x86_64_target win32 x64 win_amd64 pe 64 little 0x8664)
 set(windows-i686_target win32 ia32 win32 pe 32 little 0x14c)
 
@@ -92,6 +126,7 @@ add_custom_target(release ALL
 enable_testing()
 add_test(NAME release_artifacts
          COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DTARGETS=${targets_file}
+                 -DLINUX_LEGS=${linux_legs_file}
                  -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
                  -P ${PROJECT_SOURCE_DIR}/tests/release_artifacts.cmake)
 set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)

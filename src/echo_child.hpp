@@ -36,8 +36,11 @@ class LineEchoes {
 public:
     // newline is the output's line end: "\n", or "\r\n" on Windows.
     LineEchoes(Output& output, Text newline) : output_(output), closing_size_(sizeof echo_closing - 1 + newline.size()) {
-        copy_bytes(closing_, echo_closing, sizeof echo_closing - 1);
-        copy_bytes(closing_ + sizeof echo_closing - 1, newline.data(), newline.size());
+        // memcpy, once per run: GCC 12 on 32-bit targets takes copy_bytes's
+        // 16-byte path, which a line end never reaches, for a write past
+        // closing_ (-Warray-bounds).
+        memcpy(closing_, echo_closing, sizeof echo_closing - 1);
+        memcpy(closing_ + sizeof echo_closing - 1, newline.data(), newline.size());
     }
 
     // Where the text of the next piece goes in the output buffer, after the

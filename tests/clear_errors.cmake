@@ -44,7 +44,10 @@ if(NINJA)
                  -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
   expect_failure("arm64 build without its cross compiler" "cross compiler .* is not installed: run tools/install-dependencies all"
                  ${without_tools} -B ${WORK_DIR}/without-aarch64 -DCMAKE_MAKE_PROGRAM=${NINJA}
-                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=aarch64-linux-gnu)
+  expect_failure("cross build for no target" "needs -DECHO_CHILD_TARGET=TRIPLE"
+                 ${without_tools} -B ${WORK_DIR}/without-target -DCMAKE_MAKE_PROGRAM=${NINJA}
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/linux-cross.cmake)
 endif()
 if(NINJA AND GNU_CXX)
   # Every folder on PATH that holds a gcovr, out of every search (a list, so

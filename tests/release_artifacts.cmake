@@ -2,23 +2,33 @@
 # is complete and holds nothing else, `sha256sum -c SHA256SUMS` verifies it,
 # each package is of its architecture, each program in the npm package and
 # the wheels is one for its machine and the same file in both, and the
-# program of each artifact answers: natively, under qemu-aarch64-static,
-# under Wine (the i686 program under 32-bit Wine). TARGETS is the release's
-# list of targets (release.cmake).
-#   cmake -DARTIFACTS=... -DVERSION=... -DTARGETS=... -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=... -P release_artifacts.cmake
+# program of each artifact answers: natively, under its target's qemu
+# emulator, under Wine (the i686 program under 32-bit Wine). TARGETS is the
+# release's list of targets and LINUX_LEGS its Linux legs (release.cmake).
+#   cmake -DARTIFACTS=... -DVERSION=... -DTARGETS=... -DLINUX_LEGS=... -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=...
+#         -P release_artifacts.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-set(expected SHA256SUMS echo-child_${VERSION}_amd64.deb echo-child_${VERSION}_arm64.deb
-             echo_child-${VERSION}-linux-arm64.tar.gz echo_child-${VERSION}-linux-x86_64.tar.gz
-             echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip echo-child-${VERSION}.tgz)
+set(expected SHA256SUMS echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip echo-child-${VERSION}.tgz)
 file(STRINGS ${TARGETS} targets)
 foreach(target ${targets})
   separate_arguments(target UNIX_COMMAND "${target}")
+  list(GET target 0 leg)
+  list(SUBLIST target 4 4 ${leg}_header)
   list(GET target 3 wheel_tag)
   list(APPEND expected echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
+endforeach()
+# A line per Linux leg: the leg, its package's Debian architecture, its
+# cross target and its emulator ("-" for none).
+file(STRINGS ${LINUX_LEGS} linux_legs)
+foreach(linux_leg ${linux_legs})
+  separate_arguments(linux_leg UNIX_COMMAND "${linux_leg}")
+  list(GET linux_leg 1 architecture)
+  list(GET linux_leg 0 leg)
+  list(APPEND expected echo-child_${VERSION}_${architecture}.deb echo_child-${VERSION}-${leg}.tar.gz)
 endforeach()
 file(GLOB found RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
 list(SORT found)
@@ -41,31 +51,40 @@ message(STATUS "sha256sum -c SHA256SUMS:\n${output}")
 include(${CMAKE_CURRENT_LIST_DIR}/program_header.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/program_answers.cmake)
 
-foreach(architecture amd64 arm64)
+# Each Linux leg's package and tarball: its architecture, its files, and a
+# program for its machine that answers under the leg's emulator.
+set(problems "")
+foreach(linux_leg ${linux_legs})
+  separate_arguments(linux_leg UNIX_COMMAND "${linux_leg}")
+  list(GET linux_leg 0 leg)
+  list(GET linux_leg 1 architecture)
+  list(GET linux_leg 3 emulator)
+  if(emulator STREQUAL "-")
+    set(emulator "")
+  endif()
   set(package ${ARTIFACTS}/echo-child_${VERSION}_${architecture}.deb)
   run(dpkg-deb --field ${package} Architecture)
   if(NOT output STREQUAL "${architecture}\n")
     message(FATAL_ERROR "${package} is for '${output}'")
   endif()
   run(dpkg-deb --extract ${package} ${WORK_DIR}/deb-${architecture})
-endforeach()
-foreach(system x86_64 arm64)
-  run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-linux-${system}.tar.gz)
-  set(folder ${WORK_DIR}/echo_child-${VERSION}-linux-${system})
+  run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-${leg}.tar.gz)
+  set(folder ${WORK_DIR}/echo_child-${VERSION}-${leg})
   foreach(entry bin/echo_child share/man/man1/echo_child.1.gz README.md LICENSE)
     if(NOT EXISTS ${folder}/${entry})
-      message(FATAL_ERROR "the ${system} tarball lacks ${entry}")
+      message(FATAL_ERROR "the ${leg} tarball lacks ${entry}")
     endif()
   endforeach()
+  check_header(${WORK_DIR}/deb-${architecture}/usr/bin/echo_child ${${leg}_header})
+  check_header(${folder}/bin/echo_child ${${leg}_header})
+  check_answers("${architecture} package" ${emulator} ${WORK_DIR}/deb-${architecture}/usr/bin/echo_child)
+  check_answers("${leg} tarball" ${emulator} ${folder}/bin/echo_child)
 endforeach()
+
 foreach(system win64 win32)
   run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-${system}.zip)
 endforeach()
 
-check_header(${WORK_DIR}/deb-amd64/usr/bin/echo_child elf 64 little 0x3e)
-check_header(${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child elf 64 little 0x3e)
-check_header(${WORK_DIR}/deb-arm64/usr/bin/echo_child elf 64 little 0xb7)
-check_header(${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child elf 64 little 0xb7)
 check_header(${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe pe 64 little 0x8664)
 check_header(${WORK_DIR}/echo_child-${VERSION}-win32/bin/echo_child.exe pe 32 little 0x14c)
 
@@ -94,7 +113,7 @@ foreach(target ${targets})
   endif()
   file(SHA256 ${in_npm} npm_sum)
   file(SHA256 ${in_wheel} wheel_sum)
-  # The same file as the leg's tarball, whose program answers below.
+  # The same file as the leg's tarball, whose program answers above.
   set(in_tarball ${WORK_DIR}/echo_child-${VERSION}-${leg}/bin/${program})
   if(EXISTS ${in_tarball})
     file(SHA256 ${in_tarball} tarball_sum)
@@ -105,11 +124,6 @@ foreach(target ${targets})
     message(FATAL_ERROR "the ${leg} program differs between the npm package, its wheel and its tarball")
   endif()
 endforeach()
-set(problems "")
-check_answers("amd64 package" ${WORK_DIR}/deb-amd64/usr/bin/echo_child)
-check_answers("x86-64 tarball" ${WORK_DIR}/echo_child-${VERSION}-linux-x86_64/bin/echo_child)
-check_answers("arm64 package" qemu-aarch64-static ${WORK_DIR}/deb-arm64/usr/bin/echo_child)
-check_answers("arm64 tarball" qemu-aarch64-static ${WORK_DIR}/echo_child-${VERSION}-linux-arm64/bin/echo_child)
 
 start_wine()
 check_answers("Windows x86-64 zip" ${wine64} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
