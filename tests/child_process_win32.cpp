@@ -1,5 +1,6 @@
 #include "child_process.hpp"
 #include "child_process_win32.hpp"
+#include "wine_start_win32.hpp"
 
 #include <psapi.h>
 
@@ -184,8 +185,6 @@ win32::StartedChild failed(const char* call) {
     return child;
 }
 
-bool under_wine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
-
 }  // namespace
 
 win32::StartedChild win32::start_child(const std::string& program, const std::vector<std::string>& arguments,
@@ -236,20 +235,7 @@ win32::StartedChild win32::start_child(const std::string& program, const std::ve
                               console.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                               &startup.StartupInfo, &process);
     };
-    if (create()) return process;
-    // Wine's CreateProcess waits until the new process reports that it has
-    // started. On a busy machine that process now and then ends before it
-    // does, with no exit status of its own: it went before the program's
-    // main ran (a fault of the program's would show as its exit status once
-    // started). Wine then fails the call with ERROR_INTERNAL_ERROR, which
-    // Windows does not give for a program it cannot start. So under Wine
-    // that one failure gets one more start, and a note in the test's
-    // output; any other failure, or this one twice, fails the test.
-    if (GetLastError() == ERROR_INTERNAL_ERROR && under_wine()) {
-        std::fprintf(stderr, "note: Wine failed to start %s (error %lu); starting it once more\n", program.c_str(),
-                     static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
-        if (create()) return process;
-    }
+    if (create_process(program.c_str(), create, stderr)) return process;
     return failed("CreateProcessA");
 }
 

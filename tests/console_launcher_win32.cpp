@@ -26,6 +26,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "wine_start_win32.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,8 +183,15 @@ int main(int argc, char** argv) {
     }
     std::string command_line = std::string("\"") + argv[4] + "\"";
     PROCESS_INFORMATION child{};
-    if (!CreateProcessA(argv[4], command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &child)) {
+    const auto create = [&] {
+        return CreateProcessA(argv[4], command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                              &startup, &child);
+    };
+    // Quiet about a second start: the launcher's standard error may be the
+    // program's, which the tests read.
+    if (!test::win32::create_process(argv[4], create, nullptr)) {
+        std::fprintf(stderr, "the launcher could not start %s: CreateProcessA failed with error %lu\n", argv[4],
+                     static_cast<unsigned long>(GetLastError()));
         return 103;
     }
     write_out(std::to_string(child.dwProcessId) + "\n");

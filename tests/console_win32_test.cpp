@@ -117,7 +117,10 @@ public:
             report = report_.wait_for(size);
             if (report.size() < size || report.back() == '\n') break;
         }
-        if (report.empty() || report.back() != '\n') return;
+        if (report.empty() || report.back() != '\n') {
+            launcher_failure_ = errors_.wait_for_end().value_or("");
+            return;
+        }
         pid_line_size_ = report.size();
         child_ = OwnedHandle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
                                          static_cast<DWORD>(std::stoul(report))));
@@ -148,7 +151,8 @@ public:
     testing::AssertionResult started() const {
         if (!launcher_.hProcess) return test::win32::started(launcher_);
         if (child_.get() == INVALID_HANDLE_VALUE || child_.get() == nullptr) {
-            return testing::AssertionFailure() << "the launcher reported no child that could be opened";
+            return testing::AssertionFailure() << "the launcher reported no child that could be opened: "
+                                               << launcher_failure_;
         }
         return testing::AssertionSuccess();
     }
@@ -209,6 +213,7 @@ private:
     OwnedHandle error_;
     test::Capture report_;
     test::Capture errors_;
+    std::string launcher_failure_;  // what the launcher said when it started no child
     std::size_t pid_line_size_ = 0;
     std::thread output_reader_;
     std::thread error_reader_;
