@@ -37,7 +37,7 @@ function(echo_child_link_with_musl target musl_gcc)
 endfunction()
 
 # The target's name for musl (x86_64-linux-musl for x86_64-linux-gnu,
-# arm-linux-musleabihf for arm-linux-gnueabihf).
+# ARCH-linux-musleabihf for ARCH-linux-gnueabihf).
 function(echo_child_musl_triple result)
   string(REPLACE "-linux-gnu" "-linux-musl" triple "${CMAKE_LIBRARY_ARCHITECTURE}")
   set(${result} ${triple} PARENT_SCOPE)

@@ -1,66 +1,31 @@
 # The release build (ECHO_CHILD_RELEASE, the `release` preset): builds the
-# program for each Linux target below, Windows x86-64 and Windows i686, each
-# in a build of its own without tests, and collects every artifact of the
-# version in artifacts/: a Debian package and a static tarball (program,
-# manual page, README, licence) for each Linux, a .zip for each Windows, the
-# npm package with every leg's program, a Python wheel per leg, and
-# SHA256SUMS over all of them, the same bytes on every
-# build of one commit. Its tests check the set, use the npm package and the
+# program for each target of targets.txt, Linux and Windows, each in a build
+# of its own without tests, and collects every artifact of the version in
+# artifacts/: a Debian package and a static tarball (program, manual page,
+# README, licence) for each Linux, a .zip for each Windows, the npm package
+# with the program of each target that Node has a name for, a Python wheel
+# for each target with wheel tags, and SHA256SUMS over all of them, the same
+# bytes on every build of one commit. Its tests check the set, use the npm package and the
 # wheel as projects would, and make the release again to compare.
 include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
-set(release_legs "")
-set(linux-x86_64_toolchain "")
-# The Linux legs, and what the release test needs of each besides its
-# target line below: the Debian architecture of its package and the
-# emulator that runs its program here ("-" where this machine runs it
-# itself); the cross-built ones also the target of cmake/linux-cross.cmake.
-#   leg           Debian   cross target          emulator
-set(release_linux_legs
-    linux-x86_64  amd64    -                     -
-    linux-arm64   arm64    aarch64-linux-gnu     qemu-aarch64-static
-    linux-armhf   armhf    arm-linux-gnueabihf   qemu-arm-static
-    linux-i386    i386     i686-linux-gnu        -
-    linux-s390x   s390x    s390x-linux-gnu       qemu-s390x-static
-    linux-ppc64   ppc64    powerpc64-linux-gnu   qemu-ppc64-static
-    linux-riscv64 riscv64  riscv64-linux-gnu     qemu-riscv64-static)
-set(linux_legs_text "")
-list(LENGTH release_linux_legs length)
-math(EXPR last "${length} - 1")
-foreach(index RANGE 0 ${last} 4)
-  list(SUBLIST release_linux_legs ${index} 4 row)
-  list(GET row 0 leg)
-  list(GET row 2 target)
-  list(APPEND release_legs ${leg})
-  if(NOT target STREQUAL "-")
-    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=${target})
+# A leg per target of targets.txt, SYSTEM-NAME, each built with its
+# toolchain file: the Linux cross builds with cmake/linux-cross.cmake, the
+# Windows ones with cmake/mingw-w64.cmake, this machine's with none.
+include(${PROJECT_SOURCE_DIR}/cmake/targets.cmake)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ECHO_CHILD_TARGETS_TABLE})
+echo_child_target_keys(release_legs)
+foreach(leg ${release_legs})
+  echo_child_target(${leg} target)
+  set(${leg}_toolchain "")
+  if(target_cross)
+    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=${target_name})
+  elseif(target_system STREQUAL "windows")
+    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+                         -DECHO_CHILD_WINDOWS_PROCESSOR=${target_processor})
   endif()
-  list(JOIN row " " row)
-  string(APPEND linux_legs_text "${row}\n")
 endforeach()
-set(linux_legs_file ${PROJECT_BINARY_DIR}/release-linux-legs.txt)
-file(WRITE ${linux_legs_file} "${linux_legs_text}")
-list(APPEND release_legs windows-x86_64 windows-i686)
-set(windows-x86_64_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake)
-set(windows-i686_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
-# What each leg's program is for, as the npm package and the wheels name it,
-# a line per leg: Node's process.platform and process.arch (linux x64,
-# arm64, ia32, arm, s390x, ppc64, riscv64; win32 x64, ia32); the wheel's
-# platform tag (for a static Linux program every glibc and musl system of
-# the architecture, manylinux and musllinux, named with pip's machine:
-# x86_64, aarch64, i686, armv7l, s390x, ppc64, riscv64; win_amd64, win32);
-# the program's header: format, bits, byte order and machine (ELF
-# e_machine, PE Machine), which the release test checks.
-set(linux-x86_64_target linux x64 manylinux_2_17_x86_64.manylinux2014_x86_64.musllinux_1_1_x86_64 elf 64 little 0x3e)
-set(linux-arm64_target linux arm64 manylinux_2_17_aarch64.manylinux2014_aarch64.musllinux_1_1_aarch64 elf 64 little 0xb7)
-set(linux-armhf_target linux arm manylinux_2_17_armv7l.manylinux2014_armv7l.musllinux_1_1_armv7l elf 32 little 0x28)
-set(linux-i386_target linux ia32 manylinux_2_17_i686.manylinux2014_i686.musllinux_1_1_i686 elf 32 little 0x3)
-set(linux-s390x_target linux s390x manylinux_2_17_s390x.manylinux2014_s390x.musllinux_1_1_s390x elf 64 big 0x16)
-set(linux-ppc64_target linux ppc64 manylinux_2_17_ppc64.manylinux2014_ppc64.musllinux_1_1_ppc64 elf 64 big 0x15)
-set(linux-riscv64_target linux riscv64 manylinux_2_17_riscv64.musllinux_1_1_riscv64 elf 64 little 0xf3)
-set(windows-x86_64_target win32 x64 win_amd64 pe 64 little 0x8664)
-set(windows-i686_target win32 ia32 win32 pe 32 little 0x14c)
 
 # Every file date in the archives is the version's, from its CHANGELOG.md
 # heading, so that one commit always gives the same files.
@@ -87,17 +52,13 @@ if(CPACK_PACKAGE_CONTACT)
   set(contact "-DCPACK_PACKAGE_CONTACT=${CPACK_PACKAGE_CONTACT}")
 endif()
 set(leg_targets "")
-set(release_targets "")
+set(release_programs "")
 foreach(leg ${release_legs})
-  if(NOT DEFINED ${leg}_target)
-    message(FATAL_ERROR "release leg ${leg} has no ${leg}_target: what its program is for")
-  endif()
   set(program ${PROJECT_BINARY_DIR}/${leg}/release/install/bin/echo_child)
   if(leg MATCHES "^windows")
     string(APPEND program .exe)
   endif()
-  list(JOIN ${leg}_target " " target)
-  string(APPEND release_targets "${leg} ${target} ${program}\n")
+  string(APPEND release_programs "${leg} ${program}\n")
   ExternalProject_Add(release_${leg}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${PROJECT_BINARY_DIR}/${leg}
@@ -113,20 +74,20 @@ foreach(leg ${release_legs})
   list(APPEND leg_targets release_${leg})
 endforeach()
 
-set(targets_file ${PROJECT_BINARY_DIR}/release-targets.txt)
-file(WRITE ${targets_file} "${release_targets}")
-# The npm package with every leg's program, and a wheel per leg.
+set(programs_file ${PROJECT_BINARY_DIR}/release-programs.txt)
+file(WRITE ${programs_file} "${release_programs}")
+# The npm package with the programs of the targets Node has a name for, and
+# a wheel for each target that has wheel tags.
 add_custom_target(release ALL
                   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${source_date_epoch}
                           ${ECHO_CHILD_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/release_files.py packages
-                          ${targets_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} ${artifacts}
+                          ${ECHO_CHILD_TARGETS_TABLE} ${programs_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} ${artifacts}
                   COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -P ${CMAKE_CURRENT_LIST_DIR}/release-sums.cmake
                   DEPENDS ${leg_targets} VERBATIM)
 
 enable_testing()
 add_test(NAME release_artifacts
-         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DTARGETS=${targets_file}
-                 -DLINUX_LEGS=${linux_legs_file}
+         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION}
                  -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
                  -P ${PROJECT_SOURCE_DIR}/tests/release_artifacts.cmake)
 set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
@@ -135,7 +96,7 @@ find_program(ECHO_CHILD_NODE node REQUIRED DOC "Node, for the npm package's test
 find_program(ECHO_CHILD_NPM npm REQUIRED DOC "npm, for the npm package's test (Debian: npm)")
 find_program(ECHO_CHILD_TSC tsc REQUIRED DOC "the TypeScript compiler, for the npm package's declarations (Debian: node-typescript)")
 add_test(NAME release_npm_package
-         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${artifacts}/echo-child-${PROJECT_VERSION}.tgz -DTARGETS=${targets_file}
+         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${artifacts}/echo-child-${PROJECT_VERSION}.tgz
                  -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DTSC=${ECHO_CHILD_TSC}
                  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-npm
                  -P ${PROJECT_SOURCE_DIR}/tests/npm_package.cmake)

@@ -4,12 +4,11 @@ from its CHANGELOG.md heading), no owner, modes 0755 or 0644 only.
 
   release_files.py archive OUT.tar.gz|OUT.zip FOLDER
       FOLDER and what it holds, under FOLDER's name.
-  release_files.py packages TARGETS VERSION SOURCE_DIR ARTIFACTS
-      The npm package echo-child-VERSION.tgz, with every target's program,
-      and one Python wheel per target. TARGETS holds a line per target:
-      leg, Node's process.platform and process.arch, the wheel's platform
-      tag, the program's header (format, bits, byte order, machine) and the
-      program file.
+  release_files.py packages TABLE PROGRAMS VERSION SOURCE_DIR ARTIFACTS
+      The npm package echo-child-VERSION.tgz, with the program of each
+      target of TABLE (targets.txt) that Node has a name for, and a Python
+      wheel for each target with wheel tags. PROGRAMS holds a line per
+      target: its release leg, SYSTEM-NAME, and its program file.
 """
 import base64
 import gzip
@@ -94,15 +93,49 @@ def read(path):
         return file.read()
 
 
-def read_targets(path):
+def read_table(path):
+    """The targets of targets.txt, each a dict of its fields by column
+    name, "" for "-"."""
+    columns = None
     targets = []
     with open(path, encoding="utf-8") as file:
         for line in file:
-            if line.strip():
-                leg, platform, arch, wheel_tag, _format, _bits, _order, _machine, program = line.split()
-                targets.append({"leg": leg, "platform": platform, "arch": arch,
-                                "wheel_tag": wheel_tag, "program": program})
+            fields = line.split()
+            if not fields or fields[0].startswith("#"):
+                continue
+            if columns is None:
+                columns = fields
+            elif len(fields) != len(columns):
+                sys.exit("%s: the line '%s' has %d fields, its header names %d columns"
+                         % (path, line.strip(), len(fields), len(columns)))
+            else:
+                targets.append({column: "" if field == "-" else field for column, field in zip(columns, fields)})
     return targets
+
+
+def read_targets(table, programs_file):
+    """The table's targets, each with its leg and the path of its program."""
+    programs = {}
+    with open(programs_file, encoding="utf-8") as file:
+        for line in file:
+            if line.strip():
+                leg, program = line.split()
+                programs[leg] = program
+    targets = read_table(table)
+    for target in targets:
+        target["leg"] = target["system"] + "-" + target["name"]
+        target["program"] = programs[target["leg"]]
+    return targets
+
+
+def npm_key(target):
+    """The key of the target's program in programs.json, which index.js
+    looks up: PLATFORM-ARCH, and -ENDIANNESS where Node's arch names two
+    byte orders."""
+    key = target["node_platform"] + "-" + target["node_arch"]
+    if target["node_endianness"]:
+        key += "-" + target["node_endianness"]
+    return key
 
 
 def npm_package(targets, version, source, artifacts):
@@ -122,8 +155,8 @@ def npm_package(targets, version, source, artifacts):
     }
     programs = {}
     entries = []
-    for target in targets:
-        key = target["platform"] + "-" + target["arch"]
+    for target in (target for target in targets if target["node_platform"]):
+        key = npm_key(target)
         name = "bin/" + key + "/" + os.path.basename(target["program"])
         programs[key] = name
         entries.append(("package/" + name, read(target["program"]), True))
@@ -144,7 +177,7 @@ def wheel(target, version, source, artifacts):
     the program, in the layout and with the metadata pip installs."""
     python = os.path.join(source, "packaging", "python")
     dist_info = "echo_child-" + version + ".dist-info/"
-    tags = target["wheel_tag"].split(".")
+    tags = target["wheel_tags"].split(".")
     files = {
         "echo_child/__init__.py": read(os.path.join(python, "echo_child", "__init__.py")),
         "echo_child/pytest_plugin.py": read(os.path.join(python, "echo_child", "pytest_plugin.py")),
@@ -180,19 +213,20 @@ def wheel(target, version, source, artifacts):
     order = sorted(name for name in files if not name.startswith(dist_info))
     order += sorted(name for name in files if name.startswith(dist_info) and not name.endswith("RECORD"))
     order.append(dist_info + "RECORD")
-    out = os.path.join(artifacts, "echo_child-%s-py3-none-%s.whl" % (version, target["wheel_tag"]))
+    out = os.path.join(artifacts, "echo_child-%s-py3-none-%s.whl" % (version, target["wheel_tags"]))
     write_zip(out, [(name, files[name], name == program) for name in order])
 
 
 def main(arguments):
     if arguments[:1] == ["archive"] and len(arguments) == 3:
         archive(arguments[1], arguments[2])
-    elif arguments[:1] == ["packages"] and len(arguments) == 5:
-        targets_file, version, source, artifacts = arguments[1:]
-        targets = read_targets(targets_file)
+    elif arguments[:1] == ["packages"] and len(arguments) == 6:
+        table, programs, version, source, artifacts = arguments[1:]
+        targets = read_targets(table, programs)
         npm_package(targets, version, source, artifacts)
         for target in targets:
-            wheel(target, version, source, artifacts)
+            if target["wheel_tags"]:
+                wheel(target, version, source, artifacts)
     else:
         sys.exit(__doc__)
 

@@ -44,8 +44,8 @@ if(NINJA)
                  -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
   expect_failure("arm64 build without its cross compiler" "cross compiler .* is not installed: run tools/install-dependencies all"
                  ${without_tools} -B ${WORK_DIR}/without-aarch64 -DCMAKE_MAKE_PROGRAM=${NINJA}
-                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=aarch64-linux-gnu)
-  expect_failure("cross build for no target" "needs -DECHO_CHILD_TARGET=TRIPLE"
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=arm64)
+  expect_failure("cross build for no target" "needs -DECHO_CHILD_TARGET=NAME .*: arm64 armhf"
                  ${without_tools} -B ${WORK_DIR}/without-target -DCMAKE_MAKE_PROGRAM=${NINJA}
                  -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/linux-cross.cmake)
 endif()

@@ -14,7 +14,8 @@ endfunction()
 
 # How each processor's disassembly shows what is read here: the call of a
 # function (the canary check's call of __stack_chk_fail), the name of
-# main's code (ELFv1's ppc64 calls it .main: main is its descriptor), and,
+# main's code (ELFv1's ppc64 calls it .main: main is its descriptor; ELFv2's
+# ppc64le has no descriptors), and,
 # where the program is built with branch protection, the landing pads main
 # may begin with and the marking of each object. A processor not named here
 # fails the test: nothing passes by not being found.
@@ -37,6 +38,8 @@ elseif(PROCESSOR STREQUAL "s390x")
 elseif(PROCESSOR MATCHES "^(ppc64|powerpc64)$")
   set(call "bl[ \t]+")
   set(main_symbol .main)
+elseif(PROCESSOR MATCHES "^(ppc64le|powerpc64le)$")
+  set(call "bl[ \t]+")
 elseif(PROCESSOR MATCHES "^riscv")
   set(call "(jal|call)[ \t]+")
 else()

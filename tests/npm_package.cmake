@@ -4,9 +4,11 @@
 # runs the Node example through the package's `path`, imports the same names
 # into an ES module, checks that `binaryPath` gives every target's program,
 # each one for its machine, and names the supported pairs where it has none,
+# that `path` on a Node that says ppc64 is the program of its byte order,
 # runs binaryPath('win32', 'x64') (and 'ia32') under Wine, and type-checks
 # a TypeScript user against the package's declarations.
-#   cmake -DPACKAGE=....tgz -DTARGETS=... -DNODE=... -DNPM=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=... -P npm_package.cmake
+# The targets are those of SOURCE_DIR's targets.txt.
+#   cmake -DPACKAGE=....tgz -DNODE=... -DNPM=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=... -P npm_package.cmake
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(project ${WORK_DIR}/project)
@@ -62,20 +64,47 @@ if(NOT output STREQUAL "${path} ${project}/node_modules/echo-child/bin/win32-x64
 endif()
 message(STATUS "examples/node/echo_parent.js through require('echo-child').path (${path}): ${output}")
 
-file(STRINGS ${TARGETS} targets)
+include(${SOURCE_DIR}/cmake/targets.cmake)
+echo_child_target_keys(legs)
 set(pairs "")
-foreach(target ${targets})
-  separate_arguments(target UNIX_COMMAND "${target}")
-  list(GET target 1 platform)
-  list(GET target 2 arch)
-  list(SUBLIST target 4 4 header)
-  node("process.stdout.write(echoChild.binaryPath('${platform}', '${arch}'))")
+foreach(leg ${legs})
+  echo_child_target(${leg} target)
+  if(NOT target_node_platform)
+    continue()
+  endif()
+  set(arguments "'${target_node_platform}', '${target_node_arch}'")
+  set(pair "${target_node_platform} ${target_node_arch}")
+  if(target_node_endianness)
+    string(APPEND arguments ", '${target_node_endianness}'")
+    string(APPEND pair " ${target_node_endianness}")
+  endif()
+  set(header ${target_format} ${target_bits} ${target_byte_order} ${target_machine})
+  node("process.stdout.write(echoChild.binaryPath(${arguments}))")
   check_header(${output} ${header})
-  list(APPEND pairs "${platform} ${arch}")
-  if(platform STREQUAL "win32")
-    set(windows_${arch} ${output})
+  list(APPEND pairs "${pair}")
+  if(target_node_platform STREQUAL "win32")
+    set(windows_${target_node_arch} ${output})
+  endif()
+  # Node says ppc64 on both byte orders, and os.endianness() which: `path`
+  # on such a Node, as Node on that machine would say it, is the program of
+  # the machine's byte order, and binaryPath without a byte order the same.
+  if(target_node_endianness)
+    set(as_that_machine "Object.defineProperty(process, 'platform', { value: '${target_node_platform}' })
+Object.defineProperty(process, 'arch', { value: '${target_node_arch}' })
+require('node:os').endianness = () => '${target_node_endianness}'
+")
+    node("${as_that_machine}process.stdout.write(echoChild.path)")
+    check_header(${output} ${header})
+    node("${as_that_machine}process.stdout.write(echoChild.binaryPath('${target_node_platform}', '${target_node_arch}'))")
+    check_header(${output} ${header})
+    message(STATUS "a Node that says ${pair} gets the ${target_byte_order}-endian program: ${output}")
   endif()
 endforeach()
+
+node("try { echoChild.binaryPath('linux', 'x64', 'little') } catch (error) { process.stdout.write(error.message) }")
+if(NOT output MATCHES "\"BE\" or \"LE\".*\"little\"")
+  message(FATAL_ERROR "binaryPath('linux', 'x64', 'little') should fail naming the byte orders it takes; it said: ${output}")
+endif()
 
 node("try { echoChild.binaryPath('darwin', 'arm64') } catch (error) { process.stdout.write(error.message) }")
 foreach(pair ${pairs} "darwin arm64")

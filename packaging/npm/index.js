@@ -1,14 +1,24 @@
 "use strict";
 // Where echo_child is: `path`, the program for this machine, and
-// `binaryPath(platform, arch)`, the one for any platform this package
-// carries (named as Node's process.platform and process.arch name them).
+// `binaryPath(platform, arch, endianness)`, the one for any platform this
+// package carries, named as Node's process.platform, process.arch and
+// os.endianness() name them. The byte order, this machine's by default,
+// chooses between the programs of an arch that Node uses for both byte
+// orders (ppc64); programs.json keys those PLATFORM-ARCH-ENDIANNESS, the
+// others PLATFORM-ARCH.
+const os = require("node:os");
 const nodePath = require("node:path");
 const programs = require("./programs.json");
 
-function binaryPath(platform, arch) {
-  const program = programs[`${platform}-${arch}`];
+const byteOrders = ["BE", "LE"];
+
+function binaryPath(platform, arch, endianness = os.endianness()) {
+  if (!byteOrders.includes(endianness)) {
+    throw new TypeError(`echo-child: the byte order is "BE" or "LE", as os.endianness() names it, not ${JSON.stringify(endianness)}`);
+  }
+  const program = programs[`${platform}-${arch}-${endianness}`] ?? programs[`${platform}-${arch}`];
   if (program === undefined) {
-    const supported = Object.keys(programs).map((key) => key.replace("-", " "));
+    const supported = Object.keys(programs).map((key) => key.split("-").join(" "));
     throw new Error(`echo-child has no program for ${platform} ${arch}; it has one for: ${supported.join(", ")}`);
   }
   return nodePath.join(__dirname, program);
