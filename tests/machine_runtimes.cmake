@@ -1,0 +1,133 @@
+# On one of Debian 12's machines, emulated here, checks that the machine's
+# own Node and pip, which choose a program by what they report of the
+# machine, are given one that answers there. A sysroot of the machine's
+# nodejs, python3-minimal and python3-pip, unpacked by mmdebstrap without
+# running anything of it, is kept in SYSROOT for the next run; its Node and
+# Python run under the emulator with -L SYSROOT. Node takes `path` from the
+# release's npm package, installed into a project, by require and by import;
+# pip installs the release's wheel for the machine from its files into a
+# folder of its own, and echo_child.path() names its program. Each named
+# program is started under the emulator from here, as this machine has no
+# binfmt handlers to do it.
+#   cmake -DARCHITECTURE=... -DEMULATOR=... -DPROCESSOR=... -DSYSROOT=... -DPACKAGE=....tgz -DARTIFACTS=...
+#         -DVERSION=... -DNPM=... -DSOURCE_DIR=... -DWORK_DIR=... -P machine_runtimes.cmake
+# PROCESSOR is the emulator's -cpu, or "-" for its own.
+
+include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/program_answers.cmake)
+
+find_program(emulator_program ${EMULATOR} NO_CACHE)
+if(NOT emulator_program)
+  message(FATAL_ERROR "${EMULATOR} is not installed: it comes in Debian's package qemu-user-static")
+endif()
+set(machine ${emulator_program})
+if(NOT PROCESSOR STREQUAL "-")
+  list(APPEND machine -cpu ${PROCESSOR})
+endif()
+list(APPEND machine -L ${SYSROOT})
+
+set(runtimes python3-minimal,python3-pip,nodejs)
+if(NOT EXISTS ${SYSROOT})
+  find_program(mmdebstrap mmdebstrap NO_CACHE)
+  if(NOT mmdebstrap)
+    message(FATAL_ERROR "mmdebstrap, which makes the ${ARCHITECTURE} sysroot, is not installed: "
+                        "it comes in Debian's package mmdebstrap (tools/install-dependencies installs it)")
+  endif()
+  # Made beside it and renamed when whole, so that a run stopped halfway
+  # leaves nothing that a later one would take for a sysroot.
+  set(partial ${SYSROOT}.partial)
+  file(REMOVE_RECURSE ${partial})
+  get_filename_component(sysroots ${SYSROOT} DIRECTORY)
+  file(MAKE_DIRECTORY ${sysroots})
+  execute_process(COMMAND ${mmdebstrap} --variant=extract --architectures=${ARCHITECTURE} --include=${runtimes}
+                          bookworm ${partial}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 600)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "mmdebstrap could not make a sysroot of Debian 12's ${runtimes} for ${ARCHITECTURE} "
+                        "(${status}); it downloads them from Debian's archive, which must be reachable:\n${output}")
+  endif()
+  # The loader's link in /lib64 is absolute on some machines: qemu, which
+  # looks the loader up in the sysroot, would follow it out of there.
+  file(GLOB links ${partial}/lib/* ${partial}/lib64/*)
+  foreach(link ${links})
+    if(IS_SYMLINK ${link})
+      file(READ_SYMLINK ${link} destination)
+      if(IS_ABSOLUTE "${destination}")
+        get_filename_component(folder ${link} DIRECTORY)
+        file(RELATIVE_PATH destination ${folder} ${partial}${destination})
+        file(REMOVE ${link})
+        file(CREATE_LINK ${destination} ${link} SYMBOLIC)
+      endif()
+    endif()
+  endforeach()
+  file(RENAME ${partial} ${SYSROOT})
+endif()
+
+set(problems "")
+set(project ${WORK_DIR}/project)
+file(MAKE_DIRECTORY ${project})
+
+# Runs COMMAND... on the machine, in the project; gives its output in
+# `output`, or adds its failure to `problems` and gives "".
+function(on_machine what)
+  execute_process(COMMAND ${machine} ${ARGN} WORKING_DIRECTORY ${project} TIMEOUT 600
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  message(STATUS "${what}:\n${errors}${output}")
+  if(NOT status EQUAL 0)
+    set(problems "${problems}${what} failed (${status}):\n${errors}${output}\n" PARENT_SCOPE)
+    set(output "" PARENT_SCOPE)
+  else()
+    set(output "${output}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The program that WHAT named, PROGRAM, lies in FOLDER and answers on the machine.
+function(check_named what program folder)
+  string(FIND "${program}" "${folder}/" at)
+  if(NOT at EQUAL 0)
+    set(problems "${problems}${what} named '${program}', not a program in ${folder}\n" PARENT_SCOPE)
+    return()
+  endif()
+  check_answers("${what}, ${program}, on ${ARCHITECTURE}" ${machine} ${program})
+  set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
+file(WRITE ${project}/package.json [[{ "name": "uses-echo-child", "version": "1.0.0", "private": true }
+]])
+set(ENV{npm_config_cache} ${WORK_DIR}/npm-cache)
+set(ENV{npm_config_update_notifier} false)
+run(${CMAKE_COMMAND} -E chdir ${project} ${NPM} install --offline --no-audit --no-fund ${PACKAGE})
+set(node ${SYSROOT}/usr/bin/node)
+on_machine("${ARCHITECTURE}'s Node: its machine, and require('echo-child').path" ${node} -e
+           "console.error(process.platform, process.arch, require('node:os').endianness())\nprocess.stdout.write(require('echo-child').path)")
+set(required ${output})
+on_machine("${ARCHITECTURE}'s Node, import { path } from 'echo-child'" ${node} --input-type=module
+           -e "import { path } from 'echo-child'\nprocess.stdout.write(path)")
+if(NOT required STREQUAL output)
+  set(problems "${problems}require('echo-child').path gives '${required}', its import '${output}'\n")
+endif()
+if(required)
+  check_named("${ARCHITECTURE}'s Node's require('echo-child').path" ${required} ${project}/node_modules/echo-child)
+endif()
+
+set(ENV{PIP_DISABLE_PIP_VERSION_CHECK} 1)
+set(python ${SYSROOT}/usr/bin/python3)
+set(installed ${WORK_DIR}/python)
+on_machine("${ARCHITECTURE}'s pip installing echo-child from the release's files" ${python} -m pip install
+           --no-index --no-cache-dir --only-binary :all: --root-user-action=ignore --find-links ${ARTIFACTS}
+           --target ${installed} echo-child==${VERSION})
+if(EXISTS ${installed})
+  set(ENV{PYTHONPATH} ${installed})
+  on_machine("${ARCHITECTURE}'s Python, echo_child.path()" ${python} -c "import echo_child\nprint(echo_child.path(), end='')")
+  if(output)
+    check_named("${ARCHITECTURE}'s pip's echo_child.path()" ${output} ${installed}/echo_child)
+  endif()
+endif()
+
+if(problems)
+  list(JOIN machine " " emulated)
+  message(FATAL_ERROR "On Debian's ${ARCHITECTURE}, emulated by ${emulated}:\n${problems}")
+endif()
