@@ -68,7 +68,7 @@ endif()
 
 set(problems "")
 set(project ${WORK_DIR}/project)
-file(MAKE_DIRECTORY ${project})
+make_npm_project(${project} ${PACKAGE})
 
 # Runs COMMAND... on the machine, in the project; gives its output in
 # `output`, or adds its failure to `problems` and gives "".
@@ -95,11 +95,6 @@ function(check_named what program folder)
   set(problems "${problems}" PARENT_SCOPE)
 endfunction()
 
-file(WRITE ${project}/package.json [[{ "name": "uses-echo-child", "version": "1.0.0", "private": true }
-]])
-set(ENV{npm_config_cache} ${WORK_DIR}/npm-cache)
-set(ENV{npm_config_update_notifier} false)
-run(${CMAKE_COMMAND} -E chdir ${project} ${NPM} install --offline --no-audit --no-fund ${PACKAGE})
 set(node ${SYSROOT}/usr/bin/node)
 on_machine("${ARCHITECTURE}'s Node: its machine, and require('echo-child').path" ${node} -e
            "console.error(process.platform, process.arch, require('node:os').endianness())\nprocess.stdout.write(require('echo-child').path)")
@@ -119,7 +114,7 @@ set(installed ${WORK_DIR}/python)
 on_machine("${ARCHITECTURE}'s pip installing echo-child from the release's files" ${python} -m pip install
            --no-index --no-cache-dir --only-binary :all: --root-user-action=ignore --find-links ${ARTIFACTS}
            --target ${installed} echo-child==${VERSION})
-if(EXISTS ${installed})
+if(output)
   set(ENV{PYTHONPATH} ${installed})
   on_machine("${ARCHITECTURE}'s Python, echo_child.path()" ${python} -c "import echo_child\nprint(echo_child.path(), end='')")
   if(output)
