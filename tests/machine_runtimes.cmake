@@ -95,17 +95,19 @@ function(check_named what program folder)
   set(problems "${problems}" PARENT_SCOPE)
 endfunction()
 
-set(node ${SYSROOT}/usr/bin/node)
-on_machine("${ARCHITECTURE}'s Node: its machine, and require('echo-child').path" ${node} -e
-           "console.error(process.platform, process.arch, require('node:os').endianness())\nprocess.stdout.write(require('echo-child').path)")
-set(required ${output})
-on_machine("${ARCHITECTURE}'s Node, import { path } from 'echo-child'" ${node} --input-type=module
-           -e "import { path } from 'echo-child'\nprocess.stdout.write(path)")
-if(NOT required STREQUAL output)
-  set(problems "${problems}require('echo-child').path gives '${required}', its import '${output}'\n")
-endif()
-if(required)
-  check_named("${ARCHITECTURE}'s Node's require('echo-child').path" ${required} ${project}/node_modules/echo-child)
+# One start of Node (seconds under the emulator) for both forms: an ES
+# module that requires the package too. It tells its machine on stderr.
+on_machine("${ARCHITECTURE}'s Node: its machine, and the package's path by import and by require" ${SYSROOT}/usr/bin/node
+           --input-type=module -e [[
+import { path } from "echo-child"
+import { createRequire } from "node:module"
+import { endianness } from "node:os"
+console.error(process.platform, process.arch, endianness())
+const required = createRequire(process.cwd() + "/")("echo-child").path
+process.stdout.write(required === path ? path : `require('echo-child').path ${required}, import ${path}`)
+]])
+if(output)
+  check_named("${ARCHITECTURE}'s Node's path" "${output}" ${project}/node_modules/echo-child)
 endif()
 
 set(ENV{PIP_DISABLE_PIP_VERSION_CHECK} 1)
