@@ -134,8 +134,9 @@ set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
 find_program(ECHO_CHILD_NODE node REQUIRED DOC "Node, for the npm package's test (Debian: nodejs)")
 find_program(ECHO_CHILD_NPM npm REQUIRED DOC "npm, for the npm package's test (Debian: npm)")
 find_program(ECHO_CHILD_TSC tsc REQUIRED DOC "the TypeScript compiler, for the npm package's declarations (Debian: node-typescript)")
+set(npm_package ${artifacts}/echo-child-${PROJECT_VERSION}.tgz)
 add_test(NAME release_npm_package
-         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${artifacts}/echo-child-${PROJECT_VERSION}.tgz -DTARGETS=${targets_file}
+         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${npm_package} -DTARGETS=${targets_file}
                  -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DTSC=${ECHO_CHILD_TSC}
                  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-npm
                  -P ${PROJECT_SOURCE_DIR}/tests/npm_package.cmake)
@@ -172,8 +173,7 @@ foreach(index RANGE 0 ${last} 3)
   add_test(NAME release_runtimes_${architecture}
            COMMAND ${CMAKE_COMMAND} -DARCHITECTURE=${architecture} -DEMULATOR=${emulator} -DPROCESSOR=${processor}
                    -DSYSROOT=${PROJECT_BINARY_DIR}/sysroots/${architecture}
-                   -DPACKAGE=${artifacts}/echo-child-${PROJECT_VERSION}.tgz -DARTIFACTS=${artifacts}
-                   -DVERSION=${PROJECT_VERSION} -DNPM=${ECHO_CHILD_NPM} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DPACKAGE=${npm_package} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DNPM=${ECHO_CHILD_NPM}
                    -DWORK_DIR=${PROJECT_BINARY_DIR}/check-runtimes-${architecture}
                    -P ${PROJECT_SOURCE_DIR}/tests/machine_runtimes.cmake)
   set_tests_properties(release_runtimes_${architecture} PROPERTIES TIMEOUT 1800)

@@ -10,7 +10,7 @@
 # program is started under the emulator from here, as this machine has no
 # binfmt handlers to do it.
 #   cmake -DARCHITECTURE=... -DEMULATOR=... -DPROCESSOR=... -DSYSROOT=... -DPACKAGE=....tgz -DARTIFACTS=...
-#         -DVERSION=... -DNPM=... -DSOURCE_DIR=... -DWORK_DIR=... -P machine_runtimes.cmake
+#         -DVERSION=... -DNPM=... -DWORK_DIR=... -P machine_runtimes.cmake
 # PROCESSOR is the emulator's -cpu, or "-" for its own.
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
