@@ -95,8 +95,9 @@ set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
 find_program(ECHO_CHILD_NODE node REQUIRED DOC "Node, for the npm package's test (Debian: nodejs)")
 find_program(ECHO_CHILD_NPM npm REQUIRED DOC "npm, for the npm package's test (Debian: npm)")
 find_program(ECHO_CHILD_TSC tsc REQUIRED DOC "the TypeScript compiler, for the npm package's declarations (Debian: node-typescript)")
+set(npm_package ${artifacts}/echo-child-${PROJECT_VERSION}.tgz)
 add_test(NAME release_npm_package
-         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${artifacts}/echo-child-${PROJECT_VERSION}.tgz
+         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${npm_package}
                  -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DTSC=${ECHO_CHILD_TSC}
                  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-npm
                  -P ${PROJECT_SOURCE_DIR}/tests/npm_package.cmake)
@@ -108,3 +109,33 @@ add_test(NAME release_reproducible
                  "-DCONTACT=${CPACK_PACKAGE_CONTACT}" -DWORK_DIR=${PROJECT_BINARY_DIR}/check-reproducible
                  -P ${PROJECT_SOURCE_DIR}/tests/release_reproducible.cmake)
 set_tests_properties(release_npm_package release_python_wheels release_reproducible PROPERTIES TIMEOUT 300)
+
+# Debian 12's machines that have its own nodejs, python3 and python3-pip,
+# and the emulator that runs each one's programs here, with its processor
+# ("-" for the emulator's own): armel as the ARMv6 of the Raspberry Pi 1 and
+# Zero. On each, the machine's own Node and pip must be given a program
+# that answers there. Their sysroots are kept in sysroots/ for later runs.
+#   Debian    emulator             processor
+set(release_runtime_machines
+    amd64     qemu-x86_64-static   -
+    arm64     qemu-aarch64-static  -
+    armhf     qemu-arm-static      -
+    armel     qemu-arm-static      arm1176
+    i386      qemu-i386-static     -
+    s390x     qemu-s390x-static    -
+    ppc64el   qemu-ppc64le-static  -)
+list(LENGTH release_runtime_machines length)
+math(EXPR last "${length} - 1")
+foreach(index RANGE 0 ${last} 3)
+  list(SUBLIST release_runtime_machines ${index} 3 row)
+  list(GET row 0 architecture)
+  list(GET row 1 emulator)
+  list(GET row 2 processor)
+  add_test(NAME release_runtimes_${architecture}
+           COMMAND ${CMAKE_COMMAND} -DARCHITECTURE=${architecture} -DEMULATOR=${emulator} -DPROCESSOR=${processor}
+                   -DSYSROOT=${PROJECT_BINARY_DIR}/sysroots/${architecture}
+                   -DPACKAGE=${npm_package} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DNPM=${ECHO_CHILD_NPM}
+                   -DWORK_DIR=${PROJECT_BINARY_DIR}/check-runtimes-${architecture}
+                   -P ${PROJECT_SOURCE_DIR}/tests/machine_runtimes.cmake)
+  set_tests_properties(release_runtimes_${architecture} PROPERTIES TIMEOUT 1800)
+endforeach()

@@ -11,16 +11,12 @@
 #   cmake -DPACKAGE=....tgz -DNODE=... -DNPM=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=... -P npm_package.cmake
 
 file(REMOVE_RECURSE ${WORK_DIR})
-set(project ${WORK_DIR}/project)
-file(MAKE_DIRECTORY ${project})
+file(MAKE_DIRECTORY ${WORK_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/program_header.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/program_answers.cmake)
-file(WRITE ${project}/package.json [[{ "name": "uses-echo-child", "version": "1.0.0", "private": true }
-]])
-set(ENV{npm_config_cache} ${WORK_DIR}/npm-cache)
-set(ENV{npm_config_update_notifier} false)
-run(${CMAKE_COMMAND} -E chdir ${project} ${NPM} install --offline --no-audit --no-fund ${PACKAGE})
+set(project ${WORK_DIR}/project)
+make_npm_project(${project} ${PACKAGE})
 
 # npm itself packs the package's folder into the same files, so that
 # its package.json is one npm reads as meant.

@@ -1,6 +1,6 @@
 # What the test scripts share: commands that must succeed, a package made
-# from a build's own CPack configuration, and an install to a prefix of the
-# test's own.
+# from a build's own CPack configuration, an install to a prefix of the
+# test's own, and a Node project that uses the npm package.
 
 # Runs a command in WORK_DIR and gives its output in `output`; a failure stops
 # the script with that output.
@@ -59,4 +59,16 @@ function(install_build BUILD_DIR PREFIX)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "failed: cmake --install ${BUILD_DIR}\n${output}")
   endif()
+endfunction()
+
+# Makes a Node project in PROJECT, which must not exist yet, and installs
+# the npm package PACKAGE into it with NPM, as a user would but with no
+# network: an empty npm cache of its own in WORK_DIR, --offline.
+function(make_npm_project PROJECT PACKAGE)
+  file(MAKE_DIRECTORY ${PROJECT})
+  file(WRITE ${PROJECT}/package.json [[{ "name": "uses-echo-child", "version": "1.0.0", "private": true }
+]])
+  set(ENV{npm_config_cache} ${WORK_DIR}/npm-cache)
+  set(ENV{npm_config_update_notifier} false)
+  run(${CMAKE_COMMAND} -E chdir ${PROJECT} ${NPM} install --offline --no-audit --no-fund ${PACKAGE})
 endfunction()
