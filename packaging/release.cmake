@@ -115,35 +115,49 @@ endforeach()
 
 set(targets_file ${PROJECT_BINARY_DIR}/release-targets.txt)
 file(WRITE ${targets_file} "${release_targets}")
-# The npm package with every leg's program, and a wheel per leg.
+# The npm package with every leg's program, and a wheel per leg with the
+# source distribution, each package manager's files in a folder of their
+# own, where the other finds no candidate.
+set(npm_artifacts ${artifacts}/npm)
+set(python_artifacts ${artifacts}/python)
 add_custom_target(release ALL
                   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${source_date_epoch}
                           ${ECHO_CHILD_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/release_files.py packages
-                          ${targets_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} ${artifacts}
+                          ${targets_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} ${npm_artifacts} ${python_artifacts}
                   COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -P ${CMAKE_CURRENT_LIST_DIR}/release-sums.cmake
                   DEPENDS ${leg_targets} VERBATIM)
 
 enable_testing()
 add_test(NAME release_artifacts
-         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DTARGETS=${targets_file}
-                 -DLINUX_LEGS=${linux_legs_file}
+         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DNPM_ARTIFACTS=${npm_artifacts} -DPYTHON_ARTIFACTS=${python_artifacts}
+                 -DVERSION=${PROJECT_VERSION} -DTARGETS=${targets_file} -DLINUX_LEGS=${linux_legs_file}
                  -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
                  -P ${PROJECT_SOURCE_DIR}/tests/release_artifacts.cmake)
 set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
 
 find_program(ECHO_CHILD_NODE node REQUIRED DOC "Node, for the npm package's test (Debian: nodejs)")
 find_program(ECHO_CHILD_NPM npm REQUIRED DOC "npm, for the npm package's test (Debian: npm)")
+find_program(ECHO_CHILD_NPX npx REQUIRED DOC "npx, for the npm package's command (Debian: npm)")
 find_program(ECHO_CHILD_TSC tsc REQUIRED DOC "the TypeScript compiler, for the npm package's declarations (Debian: node-typescript)")
 add_test(NAME release_npm_package
-         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${artifacts}/echo-child-${PROJECT_VERSION}.tgz -DTARGETS=${targets_file}
-                 -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DTSC=${ECHO_CHILD_TSC}
+         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${npm_artifacts}/echo-child-${PROJECT_VERSION}.tgz -DTARGETS=${targets_file}
+                 -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DNPX=${ECHO_CHILD_NPX} -DTSC=${ECHO_CHILD_TSC}
                  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-npm
                  -P ${PROJECT_SOURCE_DIR}/tests/npm_package.cmake)
-add_test(NAME release_python_wheels
-         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DPYTHON=${ECHO_CHILD_PYTHON3}
-                 -DWORK_DIR=${PROJECT_BINARY_DIR}/check-wheels -P ${PROJECT_SOURCE_DIR}/tests/python_wheels.cmake)
+add_test(NAME release_wheel_tags
+         COMMAND ${CMAKE_COMMAND} -DPYTHON_ARTIFACTS=${python_artifacts} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-wheel-tags
+                 -P ${PROJECT_SOURCE_DIR}/tests/wheel_tags.cmake)
+# This machine's wheel, and the program built from the source distribution.
+foreach(form wheel sdist)
+  add_test(NAME release_python_${form}
+           COMMAND ${CMAKE_COMMAND} -DPYTHON_ARTIFACTS=${python_artifacts} -DFORM=${form} -DVERSION=${PROJECT_VERSION}
+                   -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-python-${form}
+                   -P ${PROJECT_SOURCE_DIR}/tests/python_package.cmake)
+endforeach()
 add_test(NAME release_reproducible
          COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DGENERATOR=${CMAKE_GENERATOR}"
                  "-DCONTACT=${CPACK_PACKAGE_CONTACT}" -DWORK_DIR=${PROJECT_BINARY_DIR}/check-reproducible
                  -P ${PROJECT_SOURCE_DIR}/tests/release_reproducible.cmake)
-set_tests_properties(release_npm_package release_python_wheels release_reproducible PROPERTIES TIMEOUT 300)
+set_tests_properties(release_npm_package release_python_wheel release_python_sdist PROPERTIES TIMEOUT 300)
+# The whole release again: minutes on a busy machine.
+set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600)

@@ -5,21 +5,28 @@
 # program of each artifact answers: natively, under its target's qemu
 # emulator, under Wine (the i686 program under 32-bit Wine). TARGETS is the
 # release's list of targets and LINUX_LEGS its Linux legs (release.cmake).
-#   cmake -DARTIFACTS=... -DVERSION=... -DTARGETS=... -DLINUX_LEGS=... -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=...
+#   cmake -DARTIFACTS=... -DNPM_ARTIFACTS=... -DPYTHON_ARTIFACTS=... -DVERSION=... -DTARGETS=... -DLINUX_LEGS=...
+#         -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=...
 #         -P release_artifacts.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-set(expected SHA256SUMS echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip echo-child-${VERSION}.tgz)
+# Each package manager's files in a folder of their own, where the other
+# finds no candidate of its: the npm package alone, the wheels and the
+# source distribution.
+file(RELATIVE_PATH npm_folder ${ARTIFACTS} ${NPM_ARTIFACTS})
+file(RELATIVE_PATH python_folder ${ARTIFACTS} ${PYTHON_ARTIFACTS})
+set(expected SHA256SUMS echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip ${npm_folder}/echo-child-${VERSION}.tgz
+             ${python_folder}/echo_child-${VERSION}.tar.gz)
 file(STRINGS ${TARGETS} targets)
 foreach(target ${targets})
   separate_arguments(target UNIX_COMMAND "${target}")
   list(GET target 0 leg)
   list(SUBLIST target 4 4 ${leg}_header)
   list(GET target 3 wheel_tag)
-  list(APPEND expected echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
+  list(APPEND expected ${python_folder}/echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
 endforeach()
 # A line per Linux leg: the leg, its package's Debian architecture, its
 # cross target and its emulator ("-" for none).
@@ -30,7 +37,7 @@ foreach(linux_leg ${linux_legs})
   list(GET linux_leg 0 leg)
   list(APPEND expected echo-child_${VERSION}_${architecture}.deb echo_child-${VERSION}-${leg}.tar.gz)
 endforeach()
-file(GLOB found RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
+file(GLOB_RECURSE found RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
 list(SORT found)
 list(SORT expected)
 if(NOT found STREQUAL expected)
@@ -67,6 +74,21 @@ foreach(linux_leg ${linux_legs})
   if(NOT output STREQUAL "${architecture}\n")
     message(FATAL_ERROR "${package} is for '${output}'")
   endif()
+  # Modes as Debian wants them, whatever the builder's umask: folders 0755,
+  # files 0644 or 0755, in the package's files, its control files and the
+  # archive members that hold them.
+  run(dpkg-deb --contents ${package})
+  set(listing "${output}")
+  run(sh -c "dpkg-deb --ctrl-tarfile \"$0\" | tar tv" ${package})
+  string(APPEND listing "${output}")
+  run(ar tv ${package})
+  string(REGEX REPLACE "(^|\n)rw" "\\1-rw" members "${output}")
+  string(REGEX MATCHALL "[^\n]+" entries "${listing}${members}")
+  foreach(entry ${entries})
+    if(NOT entry MATCHES "^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) ")
+      message(FATAL_ERROR "${package}: an entry not 0755 or 0644: ${entry}")
+    endif()
+  endforeach()
   run(dpkg-deb --extract ${package} ${WORK_DIR}/deb-${architecture})
   run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-${leg}.tar.gz)
   set(folder ${WORK_DIR}/echo_child-${VERSION}-${leg})
@@ -91,7 +113,7 @@ check_header(${WORK_DIR}/echo_child-${VERSION}-win32/bin/echo_child.exe pe 32 li
 # Each target's program: in the npm package under its Node names, in its
 # wheel, the same file in both, one for its machine, with its version.
 file(MAKE_DIRECTORY ${WORK_DIR}/npm)
-run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/npm ${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo-child-${VERSION}.tgz)
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/npm ${CMAKE_COMMAND} -E tar xf ${NPM_ARTIFACTS}/echo-child-${VERSION}.tgz)
 foreach(target ${targets})
   separate_arguments(target UNIX_COMMAND "${target}")
   list(GET target 0 leg)
@@ -102,7 +124,7 @@ foreach(target ${targets})
   list(GET target 8 program)
   get_filename_component(program ${program} NAME)
   # Unpacked by Debian's wheel tool, which checks each file against RECORD.
-  run(${PYTHON} -m wheel unpack --dest ${WORK_DIR}/wheel-${leg} ${ARTIFACTS}/echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
+  run(${PYTHON} -m wheel unpack --dest ${WORK_DIR}/wheel-${leg} ${PYTHON_ARTIFACTS}/echo_child-${VERSION}-py3-none-${wheel_tag}.whl)
   set(in_npm ${WORK_DIR}/npm/package/bin/${platform}-${arch}/${program})
   set(in_wheel ${WORK_DIR}/wheel-${leg}/echo_child-${VERSION}/echo_child/bin/${program})
   check_header(${in_npm} ${header})
@@ -113,6 +135,11 @@ foreach(target ${targets})
   endif()
   file(SHA256 ${in_npm} npm_sum)
   file(SHA256 ${in_wheel} wheel_sum)
+  # The wheel's script, the command on an environment's PATH, is the program too.
+  file(SHA256 ${WORK_DIR}/wheel-${leg}/echo_child-${VERSION}/echo_child-${VERSION}.data/scripts/${program} script_sum)
+  if(NOT script_sum STREQUAL wheel_sum)
+    message(FATAL_ERROR "the ${leg} wheel's script is not its program")
+  endif()
   # The same file as the leg's tarball, whose program answers above.
   set(in_tarball ${WORK_DIR}/echo_child-${VERSION}-${leg}/bin/${program})
   if(EXISTS ${in_tarball})

@@ -1,4 +1,6 @@
-/** The echo_child program for this machine's process.platform and process.arch; throws where the package has none. */
+/** The echo_child program for this machine's process.platform and process.arch; reading it throws, naming the supported pairs, where the package has none. */
 export declare const path: string;
 /** The echo_child program for a platform and architecture as Node names them (e.g. "linux", "x64"); throws, naming the supported pairs, where the package has none. */
 export declare function binaryPath(platform: string, arch: string): string;
+/** The package's version, as in its package.json. */
+export declare const version: string;
