@@ -2,11 +2,13 @@
 # program for each Linux target below, Windows x86-64 and Windows i686, each
 # in a build of its own without tests, and collects every artifact of the
 # version in artifacts/: a Debian package and a static tarball (program,
-# manual page, README, licence) for each Linux, a .zip for each Windows, the
-# npm package with every leg's program, a Python wheel per leg, and
-# SHA256SUMS over all of them, the same bytes on every
-# build of one commit. Its tests check the set, use the npm package and the
-# wheel as projects would, and make the release again to compare.
+# manual page, README, licence) for each Linux, a .zip for each Windows, in
+# artifacts/npm the npm package with every leg's program, in
+# artifacts/python a Python wheel per leg and the source distribution, and
+# SHA256SUMS over all of them, the same bytes on every build of one commit.
+# Its tests check the set and the wheels' tags, use the npm package, the
+# wheel and the source distribution as projects would, and make the release
+# again to compare.
 include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
