@@ -3,7 +3,8 @@
 # release's Python folder with no index. FORM wheel: pip takes this
 # machine's wheel. FORM sdist: pip builds the program from the source
 # distribution with this machine's C++ compiler, as where no wheel fits;
-# the same source distribution also builds with g++ and with clang++ as
+# its build_sdist hook makes it again, byte for byte; it also builds with
+# g++ and with clang++ as
 # on a POSIX system other than Linux (strict POSIX, no _GNU_SOURCE, no
 # warning); a pip for another system (macOS) finds it, and only it, in the
 # folder; and with no compiler, the build says what to do. Either way a
@@ -33,6 +34,19 @@ else()
   file(GLOB downloaded RELATIVE ${WORK_DIR}/macos ${WORK_DIR}/macos/*)
   if(NOT downloaded STREQUAL sdist)
     message(FATAL_ERROR "a pip for macOS should find ${sdist} in ${PYTHON_ARTIFACTS}; it took: ${downloaded}")
+  endif()
+
+  # The backend's build_sdist, as a build front end calls it in the unpacked
+  # source distribution, gives back the same bytes.
+  file(MAKE_DIRECTORY ${WORK_DIR}/unpacked ${WORK_DIR}/sdist-again)
+  run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked ${CMAKE_COMMAND} -E tar xf ${PYTHON_ARTIFACTS}/${sdist})
+  run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked/echo_child-${VERSION} ${CMAKE_COMMAND} -E env --unset=SOURCE_DATE_EPOCH
+      ${PYTHON} -c "import sys\nsys.path.insert(0, 'build_backend')\nimport echo_child_build\necho_child_build.build_sdist(sys.argv[1])"
+      ${WORK_DIR}/sdist-again)
+  file(SHA256 ${PYTHON_ARTIFACTS}/${sdist} first)
+  file(SHA256 ${WORK_DIR}/sdist-again/${sdist} again)
+  if(NOT first STREQUAL again)
+    message(FATAL_ERROR "the source distribution's build_sdist made another ${sdist}")
   endif()
 
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=CXX PATH=${WORK_DIR}/no-compiler
