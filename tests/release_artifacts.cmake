@@ -1,7 +1,9 @@
 # Checks a release's artifacts as someone who downloads them would: the set
-# is complete and holds nothing else, `sha256sum -c SHA256SUMS` verifies it,
-# each package is of its architecture, each program in the npm package and
-# the wheels is one for its machine and the same file in both, and the
+# is complete and holds nothing else, the npm package and the Python files
+# each in their folder, `sha256sum -c SHA256SUMS` verifies it, each package
+# is of its architecture, each .deb's modes are Debian's, each program in
+# the npm package and the wheels (and their scripts) is one for its machine
+# and the same file in all, and the
 # program of each artifact answers: natively, under its target's qemu
 # emulator, under Wine (the i686 program under 32-bit Wine). TARGETS is the
 # release's list of targets and LINUX_LEGS its Linux legs (release.cmake).
@@ -79,7 +81,8 @@ foreach(linux_leg ${linux_legs})
   # archive members that hold them.
   run(dpkg-deb --contents ${package})
   set(listing "${output}")
-  run(sh -c "dpkg-deb --ctrl-tarfile \"$0\" | tar tv" ${package})
+  execute_process(COMMAND dpkg-deb --ctrl-tarfile ${package} OUTPUT_FILE ${WORK_DIR}/control.tar COMMAND_ERROR_IS_FATAL ANY)
+  run(tar tvf ${WORK_DIR}/control.tar)
   string(APPEND listing "${output}")
   run(ar tv ${package})
   string(REGEX REPLACE "(^|\n)rw" "\\1-rw" members "${output}")
