@@ -53,3 +53,4 @@ install(FILES ${debian_directory}/copyright ${debian_changelog} ${PROJECT_SOURCE
 # whose licence and README the Debian files above carry in Debian's place.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};program;/"
                                  "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-folder-modes.cmake)

@@ -30,7 +30,9 @@ if(LEG MATCHES "^windows")
   file(COPY ${work}/install/ DESTINATION ${folder})
   archive(${ARTIFACTS}/${CPACK_PACKAGE_FILE_NAME}.zip ${folder})
 else()
-  run(${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -G DEB -B ${work}/package)
+  # The .deb's ar members take their modes from files CPack writes: under
+  # umask 0022, whatever the builder's.
+  run(sh -c "umask 0022 && exec \"$@\"" sh ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -G DEB -B ${work}/package)
   file(GLOB package ${work}/package/*.deb)
   file(COPY ${package} DESTINATION ${ARTIFACTS})
 

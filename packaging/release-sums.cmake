@@ -1,7 +1,7 @@
-# Writes ARTIFACTS/SHA256SUMS over every other file there, in the form
-# `sha256sum -c SHA256SUMS` checks.
+# Writes ARTIFACTS/SHA256SUMS over every other file there and in its
+# folders, in the form `sha256sum -c SHA256SUMS` checks.
 #   cmake -DARTIFACTS=... -P release-sums.cmake
-file(GLOB names RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
+file(GLOB_RECURSE names RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
 list(REMOVE_ITEM names SHA256SUMS)
 list(SORT names)
 set(sums "")

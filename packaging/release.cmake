@@ -2,11 +2,13 @@
 # program for each target of targets.txt, Linux and Windows, each in a build
 # of its own without tests, and collects every artifact of the version in
 # artifacts/: a Debian package and a static tarball (program, manual page,
-# README, licence) for each Linux, a .zip for each Windows, the npm package
-# with the program of each target that Node has a name for, a Python wheel
-# for each target with wheel tags, and SHA256SUMS over all of them, the same
-# bytes on every build of one commit. Its tests check the set, use the npm package and the
-# wheel as projects would, and make the release again to compare.
+# README, licence) for each Linux, a .zip for each Windows, in artifacts/npm
+# the npm package with the program of each target that Node has a name for,
+# in artifacts/python a Python wheel for each target with wheel tags and the
+# source distribution, and SHA256SUMS over all of them, the same bytes on
+# every build of one commit. Its tests check the set and the wheels' tags,
+# use the npm package, the wheel and the source distribution as projects
+# would, and make the release again to compare.
 include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
@@ -77,38 +79,54 @@ endforeach()
 set(programs_file ${PROJECT_BINARY_DIR}/release-programs.txt)
 file(WRITE ${programs_file} "${release_programs}")
 # The npm package with the programs of the targets Node has a name for, and
-# a wheel for each target that has wheel tags.
+# a wheel for each target that has wheel tags with the source distribution,
+# each package manager's files in a folder of their own, where the other
+# finds no candidate.
+set(npm_artifacts ${artifacts}/npm)
+set(python_artifacts ${artifacts}/python)
 add_custom_target(release ALL
                   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${source_date_epoch}
                           ${ECHO_CHILD_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/release_files.py packages
-                          ${ECHO_CHILD_TARGETS_TABLE} ${programs_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} ${artifacts}
+                          ${ECHO_CHILD_TARGETS_TABLE} ${programs_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}
+                          ${npm_artifacts} ${python_artifacts}
                   COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -P ${CMAKE_CURRENT_LIST_DIR}/release-sums.cmake
                   DEPENDS ${leg_targets} VERBATIM)
 
 enable_testing()
 add_test(NAME release_artifacts
-         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION}
+         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DNPM_ARTIFACTS=${npm_artifacts} -DPYTHON_ARTIFACTS=${python_artifacts}
+                 -DVERSION=${PROJECT_VERSION}
                  -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
                  -P ${PROJECT_SOURCE_DIR}/tests/release_artifacts.cmake)
 set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
 
 find_program(ECHO_CHILD_NODE node REQUIRED DOC "Node, for the npm package's test (Debian: nodejs)")
 find_program(ECHO_CHILD_NPM npm REQUIRED DOC "npm, for the npm package's test (Debian: npm)")
+find_program(ECHO_CHILD_NPX npx REQUIRED DOC "npx, for the npm package's command (Debian: npm)")
 find_program(ECHO_CHILD_TSC tsc REQUIRED DOC "the TypeScript compiler, for the npm package's declarations (Debian: node-typescript)")
-set(npm_package ${artifacts}/echo-child-${PROJECT_VERSION}.tgz)
+set(npm_package ${npm_artifacts}/echo-child-${PROJECT_VERSION}.tgz)
 add_test(NAME release_npm_package
          COMMAND ${CMAKE_COMMAND} -DPACKAGE=${npm_package}
-                 -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DTSC=${ECHO_CHILD_TSC}
+                 -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DNPX=${ECHO_CHILD_NPX} -DTSC=${ECHO_CHILD_TSC}
                  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-npm
                  -P ${PROJECT_SOURCE_DIR}/tests/npm_package.cmake)
-add_test(NAME release_python_wheels
-         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DPYTHON=${ECHO_CHILD_PYTHON3}
-                 -DWORK_DIR=${PROJECT_BINARY_DIR}/check-wheels -P ${PROJECT_SOURCE_DIR}/tests/python_wheels.cmake)
+add_test(NAME release_wheel_tags
+         COMMAND ${CMAKE_COMMAND} -DPYTHON_ARTIFACTS=${python_artifacts} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-wheel-tags
+                 -P ${PROJECT_SOURCE_DIR}/tests/wheel_tags.cmake)
+# This machine's wheel, and the program built from the source distribution.
+foreach(form wheel sdist)
+  add_test(NAME release_python_${form}
+           COMMAND ${CMAKE_COMMAND} -DPYTHON_ARTIFACTS=${python_artifacts} -DFORM=${form} -DVERSION=${PROJECT_VERSION}
+                   -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-python-${form}
+                   -P ${PROJECT_SOURCE_DIR}/tests/python_package.cmake)
+endforeach()
 add_test(NAME release_reproducible
          COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DGENERATOR=${CMAKE_GENERATOR}"
                  "-DCONTACT=${CPACK_PACKAGE_CONTACT}" -DWORK_DIR=${PROJECT_BINARY_DIR}/check-reproducible
                  -P ${PROJECT_SOURCE_DIR}/tests/release_reproducible.cmake)
-set_tests_properties(release_npm_package release_python_wheels release_reproducible PROPERTIES TIMEOUT 300)
+set_tests_properties(release_npm_package release_python_wheel release_python_sdist PROPERTIES TIMEOUT 300)
+# The whole release again: minutes on a busy machine.
+set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600)
 
 # Debian 12's machines that have its own nodejs, python3 and python3-pip,
 # and the emulator that runs each one's programs here, with its processor
@@ -134,7 +152,7 @@ foreach(index RANGE 0 ${last} 3)
   add_test(NAME release_runtimes_${architecture}
            COMMAND ${CMAKE_COMMAND} -DARCHITECTURE=${architecture} -DEMULATOR=${emulator} -DPROCESSOR=${processor}
                    -DSYSROOT=${PROJECT_BINARY_DIR}/sysroots/${architecture}
-                   -DPACKAGE=${npm_package} -DARTIFACTS=${artifacts} -DVERSION=${PROJECT_VERSION} -DNPM=${ECHO_CHILD_NPM}
+                   -DPACKAGE=${npm_package} -DARTIFACTS=${python_artifacts} -DVERSION=${PROJECT_VERSION} -DNPM=${ECHO_CHILD_NPM}
                    -DWORK_DIR=${PROJECT_BINARY_DIR}/check-runtimes-${architecture}
                    -P ${PROJECT_SOURCE_DIR}/tests/machine_runtimes.cmake)
   set_tests_properties(release_runtimes_${architecture} PROPERTIES TIMEOUT 1800)

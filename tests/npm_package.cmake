@@ -2,13 +2,17 @@
 # packs its folder into the same files, installs it from its tarball into a
 # new project with no network (an empty npm cache of its own, --offline),
 # runs the Node example through the package's `path`, imports the same names
-# into an ES module, checks that `binaryPath` gives every target's program,
-# each one for its machine, and names the supported pairs where it has none,
-# that `path` on a Node that says ppc64 is the program of its byte order,
-# runs binaryPath('win32', 'x64') (and 'ia32') under Wine, and type-checks
-# a TypeScript user against the package's declarations.
-# The targets are those of SOURCE_DIR's targets.txt.
-#   cmake -DPACKAGE=....tgz -DNODE=... -DNPM=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=... -P npm_package.cmake
+# into an ES module, reads the version from both modules and package.json,
+# loads both modules where the package has no program, runs the command
+# through npx and checks what it passes through, checks that `binaryPath`
+# gives every target's program, each one for its machine, and names the
+# supported pairs where it has none, runs binaryPath('win32', 'x64') (and
+# 'ia32') under Wine, and type-checks TypeScript users, CommonJS and ES
+# module, against the package's declarations. `path` on a Node that says
+# ppc64 must be the program of its byte order. The targets are those of
+# SOURCE_DIR's targets.txt.
+#   cmake -DPACKAGE=....tgz -DNODE=... -DNPM=... -DNPX=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=...
+#         -P npm_package.cmake
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -22,6 +26,7 @@ make_npm_project(${project} ${PACKAGE})
 # its package.json is one npm reads as meant.
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
 run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked ${CMAKE_COMMAND} -E tar xf ${PACKAGE})
+file(READ ${WORK_DIR}/unpacked/package/package.json packed_manifest)
 run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked/package ${NPM} pack --dry-run --json)
 string(JSON packed_count LENGTH "${output}" 0 files)
 math(EXPR last "${packed_count} - 1")
@@ -59,6 +64,52 @@ if(NOT output STREQUAL "${path} ${project}/node_modules/echo-child/bin/win32-x64
   message(FATAL_ERROR "import { path, binaryPath } from 'echo-child' gives ${output}")
 endif()
 message(STATUS "examples/node/echo_parent.js through require('echo-child').path (${path}): ${output}")
+
+# The version, from both modules and from package.json.
+node("process.stdout.write(echoChild.version + ' ' + require('echo-child/package.json').version)")
+set(versions "${output}")
+run(${CMAKE_COMMAND} -E chdir ${project} ${NODE} --input-type=module
+    -e "import echoChild, { version } from 'echo-child'
+process.stdout.write(version + ' ' + echoChild.version)")
+string(JSON version GET "${packed_manifest}" version)
+if(NOT versions STREQUAL "${version} ${version}" OR NOT output STREQUAL "${version} ${version}")
+  message(FATAL_ERROR "the version should be ${version} from both modules and package.json; "
+                      "require gives '${versions}', import '${output}'")
+endif()
+
+# On a machine the package has no program for (Node told it is macOS on
+# arm64), both modules load, binaryPath answers, and `path` says there is
+# none when it is read: the ES module's named `path` is undefined.
+file(WRITE ${project}/elsewhere.cjs [[
+Object.defineProperty(process, "platform", { value: "darwin" });
+Object.defineProperty(process, "arch", { value: "arm64" });
+]])
+set(elsewhere ${CMAKE_COMMAND} -E chdir ${project} ${NODE} --require ./elsewhere.cjs)
+set(read_path "try {\n echoChild.path\n process.stdout.write('no error')\n} catch (error) {\n process.stdout.write(error.message)\n}")
+run(${elsewhere} --input-type=module
+    -e "import echoChild, { binaryPath, path } from 'echo-child'
+process.stdout.write(binaryPath('linux', 'x64') + ' ' + path + ' ')
+${read_path}")
+set(from_import "${output}")
+run(${elsewhere} -e "const echoChild = require('echo-child')
+process.stdout.write(echoChild.binaryPath('linux', 'x64') + ' ')
+${read_path}")
+set(expected "${project}/node_modules/echo-child/bin/linux-x64/echo_child ")
+set(no_program "echo-child has no program for darwin arm64; it has one for: ")
+if(NOT from_import MATCHES "^${expected}undefined ${no_program}.*linux x64" OR NOT output MATCHES "^${expected}${no_program}.*linux x64")
+  message(FATAL_ERROR "on darwin arm64, import should give binaryPath, an undefined path and the error when "
+                      "the default export's path is read: '${from_import}'; require: '${output}'")
+endif()
+message(STATUS "on darwin arm64: import gives '${from_import}'")
+
+# The command, as npx finds it in the project; what it passes through.
+set(problems "")
+check_answers("npx echo-child" ${CMAKE_COMMAND} -E chdir ${project} ${NPX} --offline echo-child)
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()
+run(${NODE} ${CMAKE_CURRENT_LIST_DIR}/npm_command.js ${project}/node_modules/.bin/echo-child)
+message(STATUS "${output}")
 
 include(${SOURCE_DIR}/cmake/targets.cmake)
 echo_child_target_keys(legs)
@@ -119,7 +170,18 @@ const windows: string = binaryPath("win32", "x64");
 export const programs: string[] = [here, windows];
 ]])
 run(${CMAKE_COMMAND} -E chdir ${project} ${TSC} --strict --noEmit --moduleResolution node uses.ts)
-message(STATUS "uses.ts type-checks against the package's declarations")
+# An ES module finds its declarations through the package's exports: there
+# `path` may be undefined, and the default export's is a string.
+file(WRITE ${project}/uses.mts [[
+import echoChild, { path, binaryPath, version } from "echo-child";
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+const maybe: Same<typeof path, string | undefined> = true;
+const here: string = echoChild.path;
+export const programs: string[] = [here, binaryPath("win32", "x64"), version];
+export const checked = maybe;
+]])
+run(${CMAKE_COMMAND} -E chdir ${project} ${TSC} --strict --noEmit --module node16 --moduleResolution node16 uses.mts)
+message(STATUS "uses.ts and uses.mts type-check against the package's declarations")
 
 set(problems "")
 start_wine()

@@ -1,31 +1,40 @@
 # Checks a release's artifacts as someone who downloads them would: the set
-# is complete and holds nothing else, `sha256sum -c SHA256SUMS` verifies it,
-# each package is of its architecture, each program in the npm package and
-# the wheels is one for its machine and the same file in both, and the
+# is complete and holds nothing else, the npm package and the Python files
+# each in their folder, `sha256sum -c SHA256SUMS` verifies it, each package
+# is of its architecture, each .deb's modes are Debian's, each program in
+# the npm package and the wheels (and their scripts) is one for its machine
+# and the same file in all, and the
 # program of each artifact answers: natively, under its target's qemu
 # emulator, under Wine (the i686 program under 32-bit Wine). The targets are
 # those of SOURCE_DIR's targets.txt.
-#   cmake -DARTIFACTS=... -DVERSION=... -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=... -P release_artifacts.cmake
+#   cmake -DARTIFACTS=... -DNPM_ARTIFACTS=... -DPYTHON_ARTIFACTS=... -DVERSION=... -DPYTHON=... -DSOURCE_DIR=...
+#         -DWORK_DIR=... -P release_artifacts.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
 include(${SOURCE_DIR}/cmake/targets.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-set(expected SHA256SUMS echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip echo-child-${VERSION}.tgz)
+# Each package manager's files in a folder of their own, where the other
+# finds no candidate of its: the npm package alone, the wheels and the
+# source distribution.
+file(RELATIVE_PATH npm_folder ${ARTIFACTS} ${NPM_ARTIFACTS})
+file(RELATIVE_PATH python_folder ${ARTIFACTS} ${PYTHON_ARTIFACTS})
+set(expected SHA256SUMS echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip ${npm_folder}/echo-child-${VERSION}.tgz
+             ${python_folder}/echo_child-${VERSION}.tar.gz)
 echo_child_target_keys(legs)
 set(linux_legs "")
 foreach(leg ${legs})
   echo_child_target(${leg} target)
   if(target_wheel_tags)
-    list(APPEND expected echo_child-${VERSION}-py3-none-${target_wheel_tags}.whl)
+    list(APPEND expected ${python_folder}/echo_child-${VERSION}-py3-none-${target_wheel_tags}.whl)
   endif()
   if(target_system STREQUAL "linux")
     list(APPEND linux_legs ${leg})
     list(APPEND expected echo-child_${VERSION}_${target_debian}.deb echo_child-${VERSION}-${leg}.tar.gz)
   endif()
 endforeach()
-file(GLOB found RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
+file(GLOB_RECURSE found RELATIVE ${ARTIFACTS} ${ARTIFACTS}/*)
 list(SORT found)
 list(SORT expected)
 if(NOT found STREQUAL expected)
@@ -58,6 +67,22 @@ foreach(leg ${linux_legs})
   if(NOT output STREQUAL "${architecture}\n")
     message(FATAL_ERROR "${package} is for '${output}'")
   endif()
+  # Modes as Debian wants them, whatever the builder's umask: folders 0755,
+  # files 0644 or 0755, in the package's files, its control files and the
+  # archive members that hold them.
+  run(dpkg-deb --contents ${package})
+  set(listing "${output}")
+  execute_process(COMMAND dpkg-deb --ctrl-tarfile ${package} OUTPUT_FILE ${WORK_DIR}/control.tar COMMAND_ERROR_IS_FATAL ANY)
+  run(tar tvf ${WORK_DIR}/control.tar)
+  string(APPEND listing "${output}")
+  run(ar tv ${package})
+  string(REGEX REPLACE "(^|\n)rw" "\\1-rw" members "${output}")
+  string(REGEX MATCHALL "[^\n]+" entries "${listing}${members}")
+  foreach(entry ${entries})
+    if(NOT entry MATCHES "^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) ")
+      message(FATAL_ERROR "${package}: an entry not 0755 or 0644: ${entry}")
+    endif()
+  endforeach()
   run(dpkg-deb --extract ${package} ${WORK_DIR}/deb-${architecture})
   run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-${leg}.tar.gz)
   set(folder ${WORK_DIR}/echo_child-${VERSION}-${leg})
@@ -89,7 +114,7 @@ endforeach()
 # wheel, where it has them, the same file there as in its tarball, one for
 # its machine, with its version.
 file(MAKE_DIRECTORY ${WORK_DIR}/npm)
-run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/npm ${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo-child-${VERSION}.tgz)
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/npm ${CMAKE_COMMAND} -E tar xf ${NPM_ARTIFACTS}/echo-child-${VERSION}.tgz)
 foreach(leg ${legs})
   echo_child_target(${leg} target)
   set(header ${target_format} ${target_bits} ${target_byte_order} ${target_machine})
@@ -113,8 +138,10 @@ foreach(leg ${legs})
   if(target_wheel_tags)
     # Unpacked by Debian's wheel tool, which checks each file against RECORD.
     run(${PYTHON} -m wheel unpack --dest ${WORK_DIR}/wheel-${leg}
-        ${ARTIFACTS}/echo_child-${VERSION}-py3-none-${target_wheel_tags}.whl)
-    list(APPEND copies ${WORK_DIR}/wheel-${leg}/echo_child-${VERSION}/echo_child/bin/${program})
+        ${PYTHON_ARTIFACTS}/echo_child-${VERSION}-py3-none-${target_wheel_tags}.whl)
+    # The wheel's script, the command on an environment's PATH, is the program too.
+    set(unpacked ${WORK_DIR}/wheel-${leg}/echo_child-${VERSION})
+    list(APPEND copies ${unpacked}/echo_child/bin/${program} ${unpacked}/echo_child-${VERSION}.data/scripts/${program})
   endif()
   set(first_sum "")
   foreach(copy ${copies})

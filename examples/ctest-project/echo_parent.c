@@ -27,11 +27,16 @@ static void fail(const char* message, const char* detail) {
     exit(1);
 }
 
-static int milliseconds_left(void) {
+/* What is left of the deadline; past it, fails saying what it waited for. */
+static int milliseconds_left(const char* waiting_for) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long left = (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
-    if (left <= 0) fail("timed out", "");
+    if (left <= 0) {
+        char message[64];
+        snprintf(message, sizeof message, "timed out after %d s waiting for ", TIMEOUT_MS / 1000);
+        fail(message, waiting_for);
+    }
     return (int)left;
 }
 
@@ -54,7 +59,7 @@ struct reader {
     size_t size;
 };
 
-static void read_line(struct reader* reader, char* line, size_t capacity) {
+static void read_line(struct reader* reader, char* line, size_t capacity, const char* waiting_for) {
     for (;;) {
         char* end = memchr(reader->data, '\n', reader->size);
         if (end) {
@@ -68,7 +73,7 @@ static void read_line(struct reader* reader, char* line, size_t capacity) {
         }
         if (reader->size == sizeof reader->data) fail("a reply too long", "");
         struct pollfd ready = {reader->fd, POLLIN, 0};
-        if (poll(&ready, 1, milliseconds_left()) < 0 && errno != EINTR) fail("poll: ", strerror(errno));
+        if (poll(&ready, 1, milliseconds_left(waiting_for)) < 0 && errno != EINTR) fail("poll: ", strerror(errno));
         if (ready.revents == 0) continue;
         ssize_t count = read(reader->fd, reader->data + reader->size, sizeof reader->data - reader->size);
         if (count < 0 && errno != EINTR) fail("read: ", strerror(errno));
@@ -78,8 +83,9 @@ static void read_line(struct reader* reader, char* line, size_t capacity) {
 }
 
 static void expect(struct reader* reader, const char* expected) {
-    char line[256];
-    read_line(reader, line, sizeof line);
+    char line[256], quoted[260];
+    snprintf(quoted, sizeof quoted, "\"%s\"", expected);
+    read_line(reader, line, sizeof line, quoted);
     if (strcmp(line, expected) != 0) {
         fprintf(stderr, "echo_parent: expected \"%s\", got \"%s\"\n", expected, line);
         fail("unexpected reply", "");
@@ -149,7 +155,7 @@ int main(int argc, char** argv) {
     bulk_size += (size_t)sprintf(bulk + bulk_size, "exit\n");
     for (int number = 0; number < BULK_LINES;) {
         struct pollfd ready[2] = {{output[0], POLLIN, 0}, {sent < bulk_size ? input[1] : -1, POLLOUT, 0}};
-        if (replies.size == 0 && poll(ready, 2, milliseconds_left()) < 0 && errno != EINTR)
+        if (replies.size == 0 && poll(ready, 2, milliseconds_left("the bulk's replies")) < 0 && errno != EINTR)
             fail("poll: ", strerror(errno));
         if (ready[1].revents) send_some(input[1], bulk, bulk_size, &sent);
         if (ready[0].revents || replies.size > 0) {
@@ -160,7 +166,8 @@ int main(int argc, char** argv) {
     }
     while (sent < bulk_size) {
         struct pollfd ready = {input[1], POLLOUT, 0};
-        if (poll(&ready, 1, milliseconds_left()) > 0) send_some(input[1], bulk, bulk_size, &sent);
+        if (poll(&ready, 1, milliseconds_left("room for the bulk in the child's input")) > 0)
+            send_some(input[1], bulk, bulk_size, &sent);
     }
     close(input[1]);
     expect(&replies, "Child echoing [exit]");
@@ -169,7 +176,7 @@ int main(int argc, char** argv) {
     /* The exit status, waited for no longer than the deadline. */
     int wait_status;
     while (waitpid(child, &wait_status, WNOHANG) == 0) {
-        milliseconds_left();
+        milliseconds_left("the exit");
         nanosleep(&(struct timespec){0, 1000000}, NULL);
     }
     child = 0;

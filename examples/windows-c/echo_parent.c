@@ -12,9 +12,13 @@
 
 static PROCESS_INFORMATION child;
 static volatile LONG timed_out;
+static char waiting_for[300] = "the child"; /* what the watchdog's end cut short */
 
 static void fail(const char* message) {
-    fprintf(stderr, "echo_parent: %s\n", timed_out ? "timed out" : message);
+    if (timed_out)
+        fprintf(stderr, "echo_parent: timed out after %d s waiting for %s\n", TIMEOUT_MS / 1000, waiting_for);
+    else
+        fprintf(stderr, "echo_parent: %s\n", message);
     TerminateProcess(child.hProcess, 1);
     exit(1);
 }
@@ -38,6 +42,7 @@ struct reader {
 };
 
 static void expect(struct reader* reader, const char* expected) {
+    snprintf(waiting_for, sizeof waiting_for, "\"%s\"", expected);
     char* end;
     while (!(end = memchr(reader->data, '\n', reader->size))) {
         DWORD count = 0;
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
     expect(&replies, "Child stopping");
 
     DWORD status;
+    snprintf(waiting_for, sizeof waiting_for, "the exit");
     if (WaitForSingleObject(child.hProcess, TIMEOUT_MS) != WAIT_OBJECT_0) fail("timed out");
     GetExitCodeProcess(child.hProcess, &status);
     if (timed_out) fail("timed out");

@@ -9,6 +9,7 @@
 const os = require("node:os");
 const nodePath = require("node:path");
 const programs = require("./programs.json");
+const { version } = require("./package.json");
 
 const byteOrders = ["BE", "LE"];
 
@@ -19,15 +20,23 @@ function binaryPath(platform, arch, endianness = os.endianness()) {
   const program = programs[`${platform}-${arch}-${endianness}`] ?? programs[`${platform}-${arch}`];
   if (program === undefined) {
     const supported = Object.keys(programs).map((key) => key.split("-").join(" "));
-    throw new Error(`echo-child has no program for ${platform} ${arch}; it has one for: ${supported.join(", ")}`);
+    const error = new Error(`echo-child has no program for ${platform} ${arch}; it has one for: ${supported.join(", ")}`);
+    error.code = "ECHO_CHILD_NO_PROGRAM";
+    throw error;
   }
   return nodePath.join(__dirname, program);
 }
 
+// This machine's program.
+function machineProgram() {
+  return binaryPath(process.platform, process.arch);
+}
+
 module.exports = {
   binaryPath,
+  version,
   // Read when used, so that requiring the package works on any machine.
   get path() {
-    return binaryPath(process.platform, process.arch);
+    return machineProgram();
   },
 };
