@@ -103,7 +103,8 @@ inline bool LineSplitter::hand_out(Take& take) {
         if (searched == line && text_end == nullptr) {
             for (;;) {
                 size_t room = 0;
-                place = take.text_place(room, !in_line);
+                const bool starts_line = !in_line;
+                place = take.text_place(room, starts_line);
                 if (place == nullptr) break;
                 const char* const copy_end = static_cast<size_t>(end - line) > room ? line + room : end;
                 const char* const found = copy_to_line_feed_or_zero(place, line, copy_end);
@@ -112,9 +113,9 @@ inline bool LineSplitter::hand_out(Take& take) {
                     searched = found;
                     break;
                 }
-                if (!take(Piece{line, static_cast<size_t>(line_end(line, found) - line), !in_line, true, place})) {
-                    return false;
-                }
+                const size_t size = static_cast<size_t>(line_end(line, found) - line);
+                const bool ends_line = true;
+                if (!take(Piece{line, size, starts_line, ends_line, place})) return false;
                 in_line = false;
                 line = searched = found + 1;
             }
