@@ -60,7 +60,7 @@ public:
 
     // Echoes the piece, completing its reply where its text was copied into
     // place. False once the stop word's line has been echoed.
-    bool operator()(const LineSplitter::Piece& piece) {
+    bool operator()(LineSplitter::Piece piece) {
         const bool line_is_stop_word = piece.starts_line ? is_stop_word(piece.text, piece.size) : line_is_stop_word_;
         if (piece.in_place != nullptr) {
             char* reply_end = piece.in_place + piece.size;
@@ -80,7 +80,7 @@ public:
 private:
     // The piece's echo in puts: the same bytes as in place, and where they
     // do not fit, the same writes as ever.
-    void put_echo(const LineSplitter::Piece& piece) {
+    void put_echo(LineSplitter::Piece piece) {
         if (piece.starts_line) output_.put(echo_opening);
         output_.put(piece.text, piece.size);
         if (piece.ends_line) output_.put_line(echo_closing);

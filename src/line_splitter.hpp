@@ -42,7 +42,7 @@ public:
         char* in_place;  // see hand_out
     };
 
-    // Hands each piece that is due, in order, to take(const Piece&). Due
+    // Hands each piece that is due, in order, to take(Piece). Due
     // are the complete lines, after the input's end the last line, and a
     // line that fills the whole buffer: all of it but a final CR, which may
     // yet belong to the line end. take returns false to stop; hand_out then

@@ -40,7 +40,7 @@ public:
         return &place_[0];
     }
 
-    bool operator()(const LineSplitter::Piece& piece) {
+    bool operator()(LineSplitter::Piece piece) {
         EXPECT_EQ(piece.starts_line, !in_line_);
         const std::string text(piece.text, piece.size);
         if (piece.in_place != nullptr) {
@@ -251,7 +251,7 @@ TEST(SplitHandOut, HandsOutWhatIsDueAndStopsWhenTold) {
         struct StopAfterSecond {
             std::vector<std::string>& taken;
             char* text_place(std::size_t&, bool) { return nullptr; }
-            bool operator()(const LineSplitter::Piece& piece) {
+            bool operator()(LineSplitter::Piece piece) {
                 taken.emplace_back(piece.text, piece.size);
                 return taken.size() < 2;
             }
