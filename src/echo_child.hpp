@@ -58,22 +58,21 @@ public:
         return reply + opening_size;
     }
 
-    // The piece's text of size bytes, and where its copy in the output
-    // buffer is, if at the place given (else nullptr). False once the stop
-    // word's line has been echoed.
-    bool operator()(const char* text, size_t size, bool starts_line, bool ends_line, char* in_place) {
-        const bool line_is_stop_word = starts_line ? is_stop_word(text, size) : line_is_stop_word_;
-        if (in_place != nullptr) {
-            char* reply_end = in_place + size;
-            if (ends_line) {
+    // Echoes the piece, completing its reply where its text was copied into
+    // place. False once the stop word's line has been echoed.
+    bool operator()(LineSplitter::Piece piece) {
+        const bool line_is_stop_word = piece.starts_line ? is_stop_word(piece.text, piece.size) : line_is_stop_word_;
+        if (piece.in_place != nullptr) {
+            char* reply_end = piece.in_place + piece.size;
+            if (piece.ends_line) {
                 memcpy(reply_end, closing_, sizeof closing_);
                 reply_end += closing_size_;
             }
             output_.filled_to(reply_end);
         } else {
-            put_echo(text, size, starts_line, ends_line);
+            put_echo(piece);
         }
-        if (ends_line) return !line_is_stop_word;
+        if (piece.ends_line) return !line_is_stop_word;
         line_is_stop_word_ = line_is_stop_word;
         return true;
     }
@@ -81,10 +80,10 @@ public:
 private:
     // The piece's echo in puts: the same bytes as in place, and where they
     // do not fit, the same writes as ever.
-    void put_echo(const char* text, size_t size, bool starts_line, bool ends_line) {
-        if (starts_line) output_.put(echo_opening);
-        output_.put(text, size);
-        if (ends_line) output_.put_line(echo_closing);
+    void put_echo(LineSplitter::Piece piece) {
+        if (piece.starts_line) output_.put(echo_opening);
+        output_.put(piece.text, piece.size);
+        if (piece.ends_line) output_.put_line(echo_closing);
     }
 
     static constexpr char echo_opening[] = "Child echoing [";

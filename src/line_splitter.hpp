@@ -32,13 +32,21 @@ public:
     void filled(size_t count) { end_ += count; }
     void end_of_input() { input_ended_ = true; }
 
-    // Hands each piece that is due, in order, to
-    //   take(const char* text, size_t size, bool starts_line, bool ends_line, char* in_place),
-    // its text without the line end and without anything from the line's
-    // first zero byte on. Due are the complete lines, after the input's end
-    // the last line, and a line that fills the whole buffer: all of it but a
-    // final CR, which may yet belong to the line end. take returns false to
-    // stop; hand_out then returns false at once, and the splitter is done.
+    // A piece of a line, its text without the line end and without
+    // anything from the line's first zero byte on.
+    struct Piece {
+        const char* text;
+        size_t size;
+        bool starts_line;
+        bool ends_line;
+        char* in_place;  // see hand_out
+    };
+
+    // Hands each piece that is due, in order, to take(Piece). Due
+    // are the complete lines, after the input's end the last line, and a
+    // line that fills the whole buffer: all of it but a final CR, which may
+    // yet belong to the line end. take returns false to stop; hand_out then
+    // returns false at once, and the splitter is done.
     //
     // Most pieces are copied to where their replies go by the search that
     // finds their end: before it searches a piece from its first byte,
@@ -95,7 +103,8 @@ inline bool LineSplitter::hand_out(Take& take) {
         if (searched == line && text_end == nullptr) {
             for (;;) {
                 size_t room = 0;
-                place = take.text_place(room, !in_line);
+                const bool starts_line = !in_line;
+                place = take.text_place(room, starts_line);
                 if (place == nullptr) break;
                 const char* const copy_end = static_cast<size_t>(end - line) > room ? line + room : end;
                 const char* const found = copy_to_line_feed_or_zero(place, line, copy_end);
@@ -104,7 +113,9 @@ inline bool LineSplitter::hand_out(Take& take) {
                     searched = found;
                     break;
                 }
-                if (!take(line, static_cast<size_t>(line_end(line, found) - line), !in_line, true, place)) return false;
+                const size_t size = static_cast<size_t>(line_end(line, found) - line);
+                const bool ends_line = true;
+                if (!take(Piece{line, size, starts_line, ends_line, place})) return false;
                 in_line = false;
                 line = searched = found + 1;
             }
@@ -139,7 +150,7 @@ inline bool LineSplitter::hand_out(Take& take) {
         const size_t size = static_cast<size_t>((text_end != nullptr ? text_end : piece_end) - line);
         const bool starts_line = !in_line;
         in_line = !ends_line;
-        if (!take(line, size, starts_line, ends_line, size <= copied ? place : nullptr)) return false;
+        if (!take(Piece{line, size, starts_line, ends_line, size <= copied ? place : nullptr})) return false;
         place = nullptr;
         if (ends_line) {
             line = searched;

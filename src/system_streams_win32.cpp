@@ -39,13 +39,12 @@ bool opened_for_overlapped_io(HANDLE handle) {
 // Any other refusal, a socket's among them, is no pipe: a zero-byte read
 // there is the end, not a read to make again.
 bool is_pipe(StandardHandle& standard) {
-    if (!standard.pipe_known) {
-        standard.pipe_known = true;
-        standard.pipe = standard.type == FILE_TYPE_PIPE &&
-                        (GetNamedPipeInfo(standard.handle, nullptr, nullptr, nullptr, nullptr) ||
-                         GetLastError() == ERROR_ACCESS_DENIED);
+    if (standard.kind == HandleKind::pipe_or_socket) {
+        const bool pipe = GetNamedPipeInfo(standard.handle, nullptr, nullptr, nullptr, nullptr) ||
+                          GetLastError() == ERROR_ACCESS_DENIED;
+        standard.kind = pipe ? HandleKind::pipe : HandleKind::other;
     }
-    return standard.pipe;
+    return standard.kind == HandleKind::pipe;
 }
 
 // The size of the buffer that this end of a pipe writes into, or fallback
@@ -61,19 +60,24 @@ size_t pipe_buffer_size(HANDLE pipe, size_t fallback) {
     return size != 0 ? size : fallback;
 }
 
-// Learns what the standard handle `which` (STD_INPUT_HANDLE ...) is at its
-// first use.
+// The kind of the standard handle `which` (STD_INPUT_HANDLE ...), of the
+// given file type, as far as its first use tells.
+HandleKind first_kind(HANDLE handle, DWORD type, DWORD which) {
+    if (type == FILE_TYPE_PIPE) return HandleKind::pipe_or_socket;
+    if (type != FILE_TYPE_CHAR) return HandleKind::other;
+    DWORD console_mode = 0;
+    if (GetConsoleMode(handle, &console_mode)) return HandleKind::console;
+    return which == STD_INPUT_HANDLE ? HandleKind::other : HandleKind::console_untried;
+}
+
+// Learns what the standard handle `which` is at its first use.
 StandardHandle& learn_once(StandardHandle& standard, DWORD which) {
-    if (standard.learned) return standard;
-    standard.learned = true;
+    if (standard.kind != HandleKind::unlearned) return standard;
     standard.handle = GetStdHandle(which);
     standard.type = GetFileType(standard.handle);
-    DWORD console_mode = 0;
-    standard.console = standard.type == FILE_TYPE_CHAR && GetConsoleMode(standard.handle, &console_mode);
-    standard.console_untried =
-        standard.type == FILE_TYPE_CHAR && !standard.console && which != STD_INPUT_HANDLE;
-    standard.overlapped =
-        !standard.console && standard.type != FILE_TYPE_UNKNOWN && opened_for_overlapped_io(standard.handle);
+    standard.kind = first_kind(standard.handle, standard.type, which);
+    standard.overlapped = standard.kind != HandleKind::console && standard.type != FILE_TYPE_UNKNOWN &&
+                          opened_for_overlapped_io(standard.handle);
     return standard;
 }
 
@@ -150,7 +154,7 @@ bool SystemStreams::wait_for_client(StandardHandle& standard) {
 
 ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
     StandardHandle& input = learn_once(state_.input, STD_INPUT_HANDLE);
-    if (input.console) {
+    if (input.kind == HandleKind::console) {
         WindowsConsole console(input.handle);
         return state_.console_input.read(console, state_.console_units, buffer, capacity);
     }
@@ -188,17 +192,16 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
     const bool to_output = stream == OutputStream::output;
     StandardHandle& output =
         to_output ? learn_once(state_.output, STD_OUTPUT_HANDLE) : learn_once(state_.error, STD_ERROR_HANDLE);
-    if (output.console || output.console_untried) {
+    if (output.kind == HandleKind::console || output.kind == HandleKind::console_untried) {
         WindowsConsole console(output.handle);
         ConsoleOutput& writer = to_output ? state_.console_output : state_.console_error;
         const FirstConsoleWrite first = writer.write_all(console, state_.console_units, data, size);
-        if (output.console) return;
+        if (output.kind == HandleKind::console) return;
         // The first piece of a stream is the program's own text, which
         // always makes a console write.
         if (first == FirstConsoleWrite::none) return;
-        output.console_untried = false;
-        output.console = first == FirstConsoleWrite::taken;
-        if (output.console) return;
+        output.kind = first == FirstConsoleWrite::taken ? HandleKind::console : HandleKind::other;
+        if (output.kind == HandleKind::console) return;
         // Refused at once: nothing of it was written.
     }
     PipeOffers offers(output.piece_limit, size);

@@ -12,29 +12,36 @@
 
 namespace echo_child {
 
-// What a standard handle is, learned once: what every read and write needs
-// at its first use, whether it is a pipe at the first read or write that
-// moves nothing, the only ones that ask.
-struct StandardHandle {
-    bool learned = false;
-    HANDLE handle = nullptr;
-    DWORD type = FILE_TYPE_UNKNOWN;
-    bool console = false;
+// What a standard handle is, as far as the program has learned it.
+enum class HandleKind {
+    unlearned,  // not used yet
+    console,
     // An output handle of a character device that GetConsoleMode refused:
     // that call needs GENERIC_READ, which a console's screen buffer opened
     // for writing only (CONOUT$ as many parents open it) lacks, while
     // WriteConsoleW needs only GENERIC_WRITE. Such a handle is a console
-    // once WriteConsoleW takes the first piece written to it, and no
-    // console once it refuses that piece.
-    bool console_untried = false;
+    // once WriteConsoleW takes the first piece written to it, and other
+    // once it refuses that piece.
+    console_untried,
+    // FILE_TYPE_PIPE, not yet asked which: a pipe, or a socket (other).
+    pipe_or_socket,
+    pipe,
+    other,  // a file, a socket, a device that is no console, or no handle
+};
+
+// What a standard handle is, learned once: what every read and write needs
+// at its first use, whether it is a pipe at the first read or write that
+// moves nothing, the only ones that ask.
+struct StandardHandle {
+    HandleKind kind = HandleKind::unlearned;
+    HANDLE handle = nullptr;
+    DWORD type = FILE_TYPE_UNKNOWN;
     // Opened for overlapped I/O (FILE_FLAG_OVERLAPPED): each read and write
     // takes an OVERLAPPED and is waited for. Such a file has no position of
     // its own.
     bool overlapped = false;
     HANDLE event = nullptr;  // for overlapped I/O, made at its first use
     uint64_t read_offset = 0;  // of an overlapped file
-    bool pipe_known = false;
-    bool pipe = false;
     // The most that one write offers a pipe, once it has moved nothing
     // (0 before): its buffer, or where the pipe does not tell, the offer
     // that first moved nothing (see PipeOffers).

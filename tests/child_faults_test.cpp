@@ -50,12 +50,18 @@ std::string why_no_injection() {
     return "";
 }
 
+// What the parent makes of the child's standard input.
+enum class Input {
+    left_open,     // the pipe stays open after the input
+    closed_after,  // the pipe is closed after the input
+    none,          // the child has no standard input
+};
+
 struct FaultCase {
     const char* name;
     std::vector<std::string> injections;  // each one strace's -e inject=...
     std::string input;
-    bool close_input;  // the parent closes the pipe after the input
-    bool without_input;
+    Input input_pipe;
     std::string output;
     std::string error;
     int status;
@@ -77,60 +83,62 @@ std::string empty_line_replies() {
 // passes on whole: the child's first read takes all of it.
 const FaultCase fault_cases[] = {
     // Interrupted calls are made again.
-    {"read interrupted", {"read:error=EINTR:when=1"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
-    {"read interrupted three times", {"read:error=EINTR:when=1..3"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
-    {"error line's write interrupted", {"write:error=EINTR:when=1"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
-    {"announcement's write interrupted", {"write:error=EINTR:when=2..3"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
-    {"reply's write interrupted", {"write:error=EINTR:when=3"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
-    {"poll for input interrupted", {"read:error=EAGAIN:when=1", "poll,ppoll:error=EINTR:when=1..2"}, "a\nexit\n", false, false,
+    {"read interrupted", {"read:error=EINTR:when=1"}, "a\nexit\n", Input::left_open, full_run, reply.error_line(), 0},
+    {"read interrupted three times", {"read:error=EINTR:when=1..3"}, "a\nexit\n", Input::left_open, full_run, reply.error_line(), 0},
+    {"error line's write interrupted", {"write:error=EINTR:when=1"}, "a\nexit\n", Input::left_open, full_run, reply.error_line(), 0},
+    {"announcement's write interrupted", {"write:error=EINTR:when=2..3"}, "a\nexit\n", Input::left_open, full_run,
+     reply.error_line(), 0},
+    {"reply's write interrupted", {"write:error=EINTR:when=3"}, "a\nexit\n", Input::left_open, full_run, reply.error_line(), 0},
+    {"poll for input interrupted", {"read:error=EAGAIN:when=1", "poll,ppoll:error=EINTR:when=1..2"}, "a\nexit\n", Input::left_open,
      full_run, reply.error_line(), 0},
-    {"poll for room interrupted", {"write:error=EAGAIN:when=2", "poll,ppoll:error=EINTR:when=1"}, "a\nexit\n", false, false,
+    {"poll for room interrupted", {"write:error=EAGAIN:when=2", "poll,ppoll:error=EINTR:when=1"}, "a\nexit\n", Input::left_open,
      full_run, reply.error_line(), 0},
-    {"poll returns with nothing ready", {"read:error=EAGAIN:when=1", "poll,ppoll:retval=0:when=1"}, "a\nexit\n", false, false,
+    {"poll returns with nothing ready", {"read:error=EAGAIN:when=1", "poll,ppoll:retval=0:when=1"}, "a\nexit\n", Input::left_open,
      full_run, reply.error_line(), 0},
     // A would-block is waited out; a wait that fails ends the input, or
     // drops the rest of that write.
-    {"read would block", {"read:error=EAGAIN:when=1"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
-    {"write would block", {"write:error=EAGAIN:when=1..2"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
-    {"poll for input fails", {"read:error=EAGAIN:when=2", "poll,ppoll:error=ENOMEM:when=1"}, "a\npartial", false, false,
+    {"read would block", {"read:error=EAGAIN:when=1"}, "a\nexit\n", Input::left_open, full_run, reply.error_line(), 0},
+    {"write would block", {"write:error=EAGAIN:when=1..2"}, "a\nexit\n", Input::left_open, full_run, reply.error_line(), 0},
+    {"poll for input fails", {"read:error=EAGAIN:when=2", "poll,ppoll:error=ENOMEM:when=1"}, "a\npartial", Input::left_open,
      failed_run, reply.error_line(), 1},
-    {"poll for input finds no stream", {"read:error=EAGAIN:when=1"}, "", false, true, reply.announcement(), reply.error_line(), 1},
-    {"poll for room fails", {"write:error=EAGAIN:when=2", "poll,ppoll:error=ENOMEM:when=1"}, "a\nexit\n", false, false,
+    {"poll for input finds no stream", {"read:error=EAGAIN:when=1"}, "", Input::none, reply.announcement(), reply.error_line(), 1},
+    {"poll for room fails", {"write:error=EAGAIN:when=2", "poll,ppoll:error=ENOMEM:when=1"}, "a\nexit\n", Input::left_open,
      reply.echo("a") + reply.echo("exit") + reply.stopping(), reply.error_line(), 0},
     // A read error ends the input: what arrived is echoed, status 1, no stop.
-    {"read fails with EIO", {"read:error=EIO:when=2"}, "a\npartial", false, false, failed_run, reply.error_line(), 1},
-    {"first read fails", {"read:error=EIO:when=1"}, "a\nexit\n", false, false, reply.announcement(), reply.error_line(), 1},
+    {"read fails with EIO", {"read:error=EIO:when=2"}, "a\npartial", Input::left_open, failed_run, reply.error_line(), 1},
+    {"first read fails", {"read:error=EIO:when=1"}, "a\nexit\n", Input::left_open, reply.announcement(), reply.error_line(), 1},
     // A read of no bytes is the end unless the input is a terminal that
     // has hung up and refuses its settings.
-    {"end of input from a terminal that has hung up", {"ioctl:error=EIO:when=1"}, "a\npartial", true, false, failed_run,
+    {"end of input from a terminal that has hung up", {"ioctl:error=EIO:when=1"}, "a\npartial", Input::closed_after, failed_run,
      reply.error_line(), 1},
     // A write that moves nothing is waited out once and made again; one
     // that still moves nothing drops the rest of that write, and so on for
     // every later write: the run goes on to its end.
-    {"write moves nothing once", {"write:retval=0:when=2"}, "a\nexit\n", false, false, full_run, reply.error_line(), 0},
-    {"poll for room after a write that moved nothing fails", {"write:retval=0:when=2", "poll,ppoll:error=ENOMEM:when=1"}, "a\nexit\n",
-     false, false, reply.echo("a") + reply.echo("exit") + reply.stopping(), reply.error_line(), 0},
-    {"write moves nothing twice", {"write:retval=0:when=2..3"}, "a\nexit\n", false, false,
+    {"write moves nothing once", {"write:retval=0:when=2"}, "a\nexit\n", Input::left_open, full_run, reply.error_line(), 0},
+    {"poll for room after a write that moved nothing fails", {"write:retval=0:when=2", "poll,ppoll:error=ENOMEM:when=1"},
+     "a\nexit\n", Input::left_open, reply.echo("a") + reply.echo("exit") + reply.stopping(), reply.error_line(), 0},
+    {"write moves nothing twice", {"write:retval=0:when=2..3"}, "a\nexit\n", Input::left_open,
      reply.echo("a") + reply.echo("exit") + reply.stopping(), reply.error_line(), 0},
-    {"every write moves nothing", {"write:retval=0:when=1..6"}, "a\nexit\n", false, false, "", "", 0},
+    {"every write moves nothing", {"write:retval=0:when=1..6"}, "a\nexit\n", Input::left_open, "", "", 0},
     // Any other write error drops the rest of that write, not retried; the
     // next write is made afresh.
-    {"write fails with EPERM", {"write:error=EPERM:when=2"}, "a\nexit\n", false, false,
+    {"write fails with EPERM", {"write:error=EPERM:when=2"}, "a\nexit\n", Input::left_open,
      reply.echo("a") + reply.echo("exit") + reply.stopping(), reply.error_line(), 0},
-    {"write fails with ENOSPC", {"write:error=ENOSPC:when=3"}, "a\nexit\n", false, false, reply.announcement(), reply.error_line(), 0},
-    {"error line's write fails with EIO", {"write:error=EIO:when=1"}, "a\nexit\n", false, false, full_run, "", 0},
-    {"every write fails with EPIPE", {"write:error=EPIPE:when=1..3"}, "a\nexit\n", false, false, "", "", 0},
+    {"write fails with ENOSPC", {"write:error=ENOSPC:when=3"}, "a\nexit\n", Input::left_open, reply.announcement(),
+     reply.error_line(), 0},
+    {"error line's write fails with EIO", {"write:error=EIO:when=1"}, "a\nexit\n", Input::left_open, full_run, "", 0},
+    {"every write fails with EPIPE", {"write:error=EPIPE:when=1..3"}, "a\nexit\n", Input::left_open, "", "", 0},
     // A write that moves nothing tells nothing in errno, which still holds
     // what an earlier call left there: an interrupted read's EINTR, a read
     // of an empty non-blocking pipe's EAGAIN. Neither makes it a write to
     // make again at once: it is waited out once, then the rest dropped.
     {"writes move nothing after an interrupted read", {"read:error=EINTR:when=1", "write:retval=0:when=3+"}, "a\nexit\n",
-     false, false, reply.announcement(), reply.error_line(), 0},
+     Input::left_open, reply.announcement(), reply.error_line(), 0},
     {"writes move nothing after a read that would block", {"read:error=EAGAIN:when=1", "write:retval=0:when=3+"}, "a\nexit\n",
-     false, false, reply.announcement(), reply.error_line(), 0},
+     Input::left_open, reply.announcement(), reply.error_line(), 0},
     // Replies that fill the output buffer but for the stop message's line
     // feed, which goes out in a write of one byte of its own.
-    {"a last write of one byte", {}, std::string(empty_lines_past_the_buffer, '\n') + "x\nexit\n", false, false,
+    {"a last write of one byte", {}, std::string(empty_lines_past_the_buffer, '\n') + "x\nexit\n", Input::left_open,
      reply.announcement() + empty_line_replies() + reply.echo("x") + reply.echo("exit") + reply.stopping(),
      reply.error_line(), 0},
 };
@@ -148,12 +156,12 @@ TEST_P(InjectedFault, GivesTheDecidedOutcome) {
         options.runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null"};
     }
     for (const std::string& injection : c.injections) options.runner.push_back("--inject=" + injection);
-    options.without_input = c.without_input;
+    options.without_input = c.input_pipe == Input::none;
     ChildProcess child(options);
     if (!c.input.empty()) {
         ASSERT_TRUE(child.send(c.input));
     }
-    if (c.close_input) child.close_input();
+    if (c.input_pipe == Input::closed_after) child.close_input();
     EXPECT_EQ(child.output().wait_for_end(), c.output);
     EXPECT_EQ(child.error().wait_for_end(), c.error);
     EXPECT_EQ(child.wait(), c.status);

@@ -421,11 +421,16 @@ bool stop(pid_t pid) {
 // an empty line) either while the child sleeps in its read, which Linux then
 // fails with EIO at a hang-up, or while it is stopped, so that its read
 // comes after, which Linux answers with no bytes either way.
+enum class Ending { hang_up, ctrl_d };
 enum class Moment { waiting_in_its_read, stopped };
+
+const TerminalChild not_controlling{false, false};
+const TerminalChild controlling{true, false};
+const TerminalChild controlling_ignoring_sighup{true, true};
 
 struct TerminalEnding {
     const char* name;
-    bool hang_up;  // else Ctrl-D
+    Ending ending;
     Moment moment;
     TerminalChild child;
     std::vector<int> statuses;  // each one the child may end with
@@ -435,20 +440,22 @@ const int ended_by_sighup = 128 + SIGHUP;
 
 const TerminalEnding terminal_endings[] = {
     // A hang-up is an input failure, whenever the child reads after it.
-    {"hang-up while it waits in its read", true, Moment::waiting_in_its_read, {}, {1}},
-    {"hang-up while it is stopped", true, Moment::stopped, {}, {1}},
-    {"hang-up of its controlling terminal, SIGHUP ignored, while it waits in its read", true,
-     Moment::waiting_in_its_read, {true, true}, {1}},
-    {"hang-up of its controlling terminal, SIGHUP ignored, while it is stopped", true, Moment::stopped, {true, true}, {1}},
+    {"hang-up while it waits in its read", Ending::hang_up, Moment::waiting_in_its_read, not_controlling, {1}},
+    {"hang-up while it is stopped", Ending::hang_up, Moment::stopped, not_controlling, {1}},
+    {"hang-up of its controlling terminal, SIGHUP ignored, while it waits in its read", Ending::hang_up,
+     Moment::waiting_in_its_read, controlling_ignoring_sighup, {1}},
+    {"hang-up of its controlling terminal, SIGHUP ignored, while it is stopped", Ending::hang_up, Moment::stopped,
+     controlling_ignoring_sighup, {1}},
     // SIGHUP at its default ends a child that is stopped. One that waits in
     // its read is woken with EIO as the other side closes, a moment before
     // the hang-up sends SIGHUP: whichever comes first ends it.
-    {"hang-up of its controlling terminal while it is stopped", true, Moment::stopped, {true, false}, {ended_by_sighup}},
-    {"hang-up of its controlling terminal while it waits in its read", true, Moment::waiting_in_its_read, {true, false},
-     {1, ended_by_sighup}},
+    {"hang-up of its controlling terminal while it is stopped", Ending::hang_up, Moment::stopped, controlling,
+     {ended_by_sighup}},
+    {"hang-up of its controlling terminal while it waits in its read", Ending::hang_up, Moment::waiting_in_its_read,
+     controlling, {1, ended_by_sighup}},
     // Ctrl-D at a live terminal is the end of the input.
-    {"Ctrl-D while it waits in its read", false, Moment::waiting_in_its_read, {}, {0}},
-    {"Ctrl-D while it is stopped", false, Moment::stopped, {}, {0}},
+    {"Ctrl-D while it waits in its read", Ending::ctrl_d, Moment::waiting_in_its_read, not_controlling, {0}},
+    {"Ctrl-D while it is stopped", Ending::ctrl_d, Moment::stopped, not_controlling, {0}},
 };
 
 void PrintTo(const TerminalEnding& c, std::ostream* out) { *out << c.name; }
@@ -476,18 +483,18 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
     } else {
         EXPECT_TRUE(wait_until_waiting_in_read(pid, *read_number)) << "the child was not seen waiting in its read";
     }
-    if (c.hang_up) {
+    if (c.ending == Ending::hang_up) {
         close(master);
     } else {
         EXPECT_EQ(write(master, "\x04", 1), 1);
     }
     if (c.moment == Moment::stopped) kill(pid, SIGCONT);
-    if (!c.hang_up) {
+    if (c.ending == Ending::ctrl_d) {
         EXPECT_EQ(read_terminal(master, reply.stopping().size()), reply.stopping());
     }
     const int status = exit_status(pid);
     EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end()) << "status " << status;
-    if (!c.hang_up) close(master);
+    if (c.ending == Ending::ctrl_d) close(master);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChildPosix, TerminalHangsUpOrCtrlD, testing::ValuesIn(terminal_endings), test::CaseName());

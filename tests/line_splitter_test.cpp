@@ -15,8 +15,8 @@ using echo_child::LineSplitter;
 
 constexpr std::size_t capacity = LineSplitter::capacity;
 
-// One piece as hand_out gives it.
-struct Piece {
+// A copy of a piece that hand_out gave.
+struct TakenPiece {
     std::string text;
     bool starts_line;
     bool ends_line;
@@ -40,21 +40,22 @@ public:
         return &place_[0];
     }
 
-    bool operator()(const char* text, std::size_t size, bool starts_line, bool ends_line, char* in_place) {
-        EXPECT_EQ(starts_line, !in_line_);
-        if (in_place != nullptr) {
-            EXPECT_EQ(in_place, place_.data());
-            EXPECT_EQ(place_.substr(0, size), std::string(text, size)) << "the text is not in its place";
+    bool operator()(LineSplitter::Piece piece) {
+        EXPECT_EQ(piece.starts_line, !in_line_);
+        const std::string text(piece.text, piece.size);
+        if (piece.in_place != nullptr) {
+            EXPECT_EQ(piece.in_place, place_.data());
+            EXPECT_EQ(place_.substr(0, piece.size), text) << "the text is not in its place";
         }
         if (room_ != no_place && !place_.empty()) {
             EXPECT_EQ(place_.substr(room_), std::string(guard, '#')) << "written past the room";
         }
-        taken.push_back({std::string(text, size), starts_line, ends_line});
-        in_line_ = !ends_line;
+        taken.push_back({text, piece.starts_line, piece.ends_line});
+        in_line_ = !piece.ends_line;
         return true;
     }
 
-    std::vector<Piece> taken;
+    std::vector<TakenPiece> taken;
 
 private:
     static constexpr std::size_t guard = 64;
@@ -84,7 +85,7 @@ std::vector<std::string> split(const std::string& input, std::size_t read_size, 
         EXPECT_TRUE(splitter.hand_out(pieces));
     }
     std::vector<std::string> lines;
-    for (const Piece& piece : pieces.taken) {
+    for (const TakenPiece& piece : pieces.taken) {
         if (piece.starts_line) lines.emplace_back();
         lines.back() += piece.text;
     }
@@ -250,8 +251,8 @@ TEST(SplitHandOut, HandsOutWhatIsDueAndStopsWhenTold) {
         struct StopAfterSecond {
             std::vector<std::string>& taken;
             char* text_place(std::size_t&, bool) { return nullptr; }
-            bool operator()(const char* text, std::size_t size, bool, bool, char*) {
-                taken.emplace_back(text, size);
+            bool operator()(LineSplitter::Piece piece) {
+                taken.emplace_back(piece.text, piece.size);
                 return taken.size() < 2;
             }
         } stop_after_second{taken};
