@@ -22,8 +22,9 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:--coverage>)
 add_link_options(--coverage)
 set(coverage_options --root ${PROJECT_SOURCE_DIR} --filter ${PROJECT_SOURCE_DIR}/src/ --gcov-executable ${ECHO_CHILD_GCOV}
                      --exclude-unreachable-branches --exclude-throw-branches
-                     # Wine's drive Z: leads back to / and the whole file system.
-                     --exclude-directories "${PROJECT_BINARY_DIR}/wine-prefix"
+                     # Wine's drive Z: leads back to / and the whole file system,
+                     # from every prefix the tests make (the Wine lookup's too).
+                     --exclude-directories ".*/dosdevices$"
                      ${PROJECT_BINARY_DIR})
 add_custom_target(coverage_reset COMMAND ${CMAKE_COMMAND} -DDIR=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/coverage_reset.cmake
                   VERBATIM COMMENT "Removing the coverage counts of earlier runs")
