@@ -1,9 +1,9 @@
 #pragma once
 
 // The process's own standard streams, as this platform gives them. Each
-// platform has its own implementation file; the build picks one, and names
-// the platform's header (system_streams_posix.hpp, system_streams_win32.hpp),
-// which declares the class SystemStreams.
+// platform has its own header, which declares the class SystemStreams and is
+// chosen below by the compiler's own _WIN32, and its own implementation file,
+// which the build compiles.
 //
 // read_input waits until it has at least one byte, the end or a failure:
 // interruptions are retried and a non-blocking stream is waited out.
@@ -15,7 +15,8 @@
 // without a static constructor, so that main keeps it in static storage;
 // SystemStreams(State&) uses it.
 
-#ifndef ECHO_CHILD_SYSTEM_STREAMS
-#error "ECHO_CHILD_SYSTEM_STREAMS names the platform's header, as the build sets it"
+#if defined(_WIN32)
+#include "system_streams_win32.hpp"
+#else
+#include "system_streams_posix.hpp"
 #endif
-#include ECHO_CHILD_SYSTEM_STREAMS

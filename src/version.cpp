@@ -1,5 +1,7 @@
 // The program's name and version as `strings` finds them in the file. No
 // code reads them: they cost nothing at start-up and change no output.
+#include "project_version.hpp"
+
 namespace echo_child {
 extern const char version_text[];
 // The line end first, so that the text stands alone whatever the linker

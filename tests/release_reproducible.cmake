@@ -9,14 +9,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(copy ${WORK_DIR}/echo_child)
-file(MAKE_DIRECTORY ${copy})
-# The sources only: no build folder and no repository.
-file(GLOB entries RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
-foreach(entry ${entries})
-  if(NOT entry MATCHES "^(build.*|\\.git)$")
-    file(COPY ${SOURCE_DIR}/${entry} DESTINATION ${copy})
-  endif()
-endforeach()
+copy_sources(${SOURCE_DIR} ${copy})
 
 set(contact "")
 if(CONTACT)

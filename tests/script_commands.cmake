@@ -1,6 +1,6 @@
-# What the test scripts share: commands that must succeed, a package made
-# from a build's own CPack configuration, an install to a prefix of the
-# test's own, and a Node project that uses the npm package.
+# What the test scripts share: commands that must succeed, a copy of the
+# sources, a package made from a build's own CPack configuration, an install
+# to a prefix of the test's own, and a Node project that uses the npm package.
 
 # Runs a command in WORK_DIR and gives its output in `output`; a failure stops
 # the script with that output.
@@ -11,6 +11,18 @@ function(run)
     message(FATAL_ERROR "failed (${status}): ${ARGN}\n${output}")
   endif()
   set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+# Copies the sources in SOURCE_DIR to the new folder COPY: the sources only,
+# no build folder and no repository.
+function(copy_sources SOURCE_DIR COPY)
+  file(MAKE_DIRECTORY ${COPY})
+  file(GLOB entries RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+  foreach(entry ${entries})
+    if(NOT entry MATCHES "^(build.*|\\.git)$")
+      file(COPY ${SOURCE_DIR}/${entry} DESTINATION ${COPY})
+    endif()
+  endforeach()
 endfunction()
 
 # Makes the package of one CPack generator from CONFIG in a WORK_DIR of its

@@ -1,0 +1,53 @@
+# How echo_child is linked: statically (ECHO_CHILD_STATIC), on Linux against
+# musl where it is there (ECHO_CHILD_MUSL, with cmake/musl.cmake), and
+# static-pie on request (ECHO_CHILD_PIE). Sets ECHO_CHILD_MUSL_USED.
+#
+# On Linux musl's start-up costs a fraction of glibc's, and a parent's test
+# suite pays it on every start of the child.
+set(ECHO_CHILD_MUSL_USED OFF)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND ECHO_CHILD_STATIC)
+  set(echo_child_libc "the system C library, statically")
+  if(NOT ECHO_CHILD_MUSL)
+    set(echo_child_libc "${echo_child_libc} (ECHO_CHILD_MUSL is OFF)")
+  else()
+    include(CheckLanguage)
+    check_language(C)
+    if(CMAKE_C_COMPILER)
+      enable_language(C)
+      include(cmake/musl.cmake)
+      echo_child_find_musl(echo_child_musl_gcc echo_child_no_musl)
+    else()
+      set(echo_child_no_musl "no C compiler to link with")
+    endif()
+    if(echo_child_musl_gcc)
+      set(ECHO_CHILD_MUSL_USED ON)
+      set(echo_child_libc "musl, statically (as ${echo_child_musl_gcc} builds)")
+    else()
+      set(echo_child_libc "${echo_child_libc}: musl not used: ${echo_child_no_musl}")
+    endif()
+  endif()
+  message(STATUS "echo_child is linked against ${echo_child_libc}")
+endif()
+
+# A static position-independent program is relocated by its own start-up
+# code, which costs start-up time (see the README): off by default.
+set(echo_child_static_pie OFF)
+if(ECHO_CHILD_PIE AND ECHO_CHILD_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT ECHO_CHILD_SANITIZE)
+  set(echo_child_static_pie ON)
+  set_target_properties(echo_child PROPERTIES POSITION_INDEPENDENT_CODE ON)
+elseif(ECHO_CHILD_PIE)
+  message(STATUS "ECHO_CHILD_PIE is for the static Linux program: echo_child is linked as it would be without it")
+endif()
+if(ECHO_CHILD_MUSL_USED)
+  echo_child_link_with_musl(echo_child ${echo_child_musl_gcc} ${echo_child_static_pie})
+else()
+  if(ECHO_CHILD_STATIC)
+    if(MSVC)
+      set_target_properties(echo_child PROPERTIES MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+    elseif(echo_child_static_pie)
+      target_link_options(echo_child PRIVATE -static-pie)
+    elseif(NOT APPLE)
+      target_link_options(echo_child PRIVATE -static)
+    endif()
+  endif()
+endif()
