@@ -39,11 +39,13 @@ std::string pipe_path(const char* name) {
     return "\\\\.\\pipe\\echo_child_test_" + std::string(name) + "_" + std::to_string(GetCurrentProcessId());
 }
 
-// The server end of a new named pipe, inheritable or not.
-OwnedHandle pipe_server(const std::string& path, DWORD open_mode, DWORD pipe_mode, bool for_child) {
+// The server end of a new named pipe, inheritable or not, with buffers of
+// buffer_size bytes each way.
+OwnedHandle pipe_server(const std::string& path, DWORD open_mode, DWORD pipe_mode, bool for_child,
+                        DWORD buffer_size = 4096) {
     SECURITY_ATTRIBUTES attributes = inheritable();
-    return OwnedHandle(
-        CreateNamedPipeA(path.c_str(), open_mode, pipe_mode, 1, 4096, 4096, 0, for_child ? &attributes : nullptr));
+    return OwnedHandle(CreateNamedPipeA(path.c_str(), open_mode, pipe_mode, 1, buffer_size, buffer_size, 0,
+                                        for_child ? &attributes : nullptr));
 }
 
 OwnedHandle pipe_client(const std::string& path, DWORD access, bool for_child) {
@@ -53,16 +55,24 @@ OwnedHandle pipe_client(const std::string& path, DWORD access, bool for_child) {
 
 // The access to a client end that the server end's direction leaves it.
 DWORD client_access(DWORD open_mode) {
-    return (open_mode & PIPE_ACCESS_DUPLEX) == PIPE_ACCESS_OUTBOUND ? GENERIC_READ : GENERIC_WRITE;
+    switch (open_mode & PIPE_ACCESS_DUPLEX) {
+    case PIPE_ACCESS_OUTBOUND:
+        return GENERIC_READ;
+    case PIPE_ACCESS_INBOUND:
+        return GENERIC_WRITE;
+    default:
+        return GENERIC_READ | GENERIC_WRITE;
+    }
 }
 
 enum class ChildEnd { server, client };
 
 // A connected named pipe with the given open mode and pipe mode (of its
 // server end); the child gets the end asked for, the parent the other.
-PipeEnds named_pipe(const char* name, DWORD open_mode, DWORD pipe_mode, ChildEnd child_end = ChildEnd::server) {
+PipeEnds named_pipe(const char* name, DWORD open_mode, DWORD pipe_mode, ChildEnd child_end = ChildEnd::server,
+                    DWORD buffer_size = 4096) {
     const std::string path = pipe_path(name);
-    OwnedHandle server = pipe_server(path, open_mode, pipe_mode, child_end == ChildEnd::server);
+    OwnedHandle server = pipe_server(path, open_mode, pipe_mode, child_end == ChildEnd::server, buffer_size);
     if (server.get() == INVALID_HANDLE_VALUE) return {};
     OwnedHandle client = pipe_client(path, client_access(open_mode), child_end == ChildEnd::client);
     if (client.get() == INVALID_HANDLE_VALUE) return {};
@@ -310,6 +320,20 @@ TEST(ChildWin32, WaitsOutTheWriteOnlyEndOfANonBlockingNamedPipe) {
     reader.piece = 512;
     reader.pause_between_reads = 1ms;
     expect_whole_run(child.run({input}, reader), replies);
+}
+
+// A named pipe made with buffers of size 0, as CreateNamedPipe allows,
+// reports that size: its room must be found by offering less, never by
+// offering nothing. The server end of a duplex pipe, which Windows as well
+// as Wine lets the child ask about.
+TEST(ChildWin32, FillsANonBlockingNamedPipeOfBufferSizeZero) {
+    PipeEnds output = named_pipe("size_zero", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT,
+                                 ChildEnd::server, 0);
+    ASSERT_NE(output.child.get(), INVALID_HANDLE_VALUE);
+    Conversation child(anonymous_pipe(true), std::move(output));
+    ASSERT_TRUE(child.started());
+    const auto [input, replies] = many_lines(7500);  // some 200 KB of replies
+    expect_whole_run(child.run({input}, Reader{}), replies);
 }
 
 // Cancels the synchronous read the child's main thread is making, from a
