@@ -122,6 +122,14 @@ bool type(HANDLE console, const std::wstring& text, bool line_input) {
     return true;
 }
 
+// Says on standard error what the launcher could not do and which call
+// failed, and gives the launcher's exit status for that.
+int failed(const std::string& what, const char* call, int status) {
+    const unsigned long error = GetLastError();
+    std::fprintf(stderr, "the launcher could not %s: %s failed with error %lu\n", what.c_str(), call, error);
+    return status;
+}
+
 std::string screen(HANDLE console) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(console, &info)) return "(no screen)\n";
@@ -189,11 +197,7 @@ int main(int argc, char** argv) {
     const char* const program = argv[5];
     // The test is alive while it waits for the launcher, so its id is its own.
     const HANDLE parent = OpenProcess(PROCESS_DUP_HANDLE, FALSE, static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)));
-    if (!parent) {
-        std::fprintf(stderr, "the launcher could not open its parent: OpenProcess failed with error %lu\n",
-                     static_cast<unsigned long>(GetLastError()));
-        return 107;
-    }
+    if (!parent) return failed("open its parent", "OpenProcess", 107);
     std::string command_line = std::string("\"") + program + "\"";
     PROCESS_INFORMATION child{};
     const auto create = [&] {
@@ -203,20 +207,21 @@ int main(int argc, char** argv) {
     // Quiet about a second start: the launcher's standard error may be the
     // program's, which the tests read.
     if (!test::win32::create_process(program, create, nullptr)) {
-        std::fprintf(stderr, "the launcher could not start %s: CreateProcessA failed with error %lu\n", program,
-                     static_cast<unsigned long>(GetLastError()));
-        return 103;
+        return failed("start " + std::string(program), "CreateProcessA", 103);
     }
     HANDLE child_in_parent = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), child.hProcess, parent, &child_in_parent,
                          SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, 0)) {
-        std::fprintf(stderr, "the launcher could not hand over %s: DuplicateHandle failed with error %lu\n", program,
-                     static_cast<unsigned long>(GetLastError()));
+        const int status = failed("hand over " + std::string(program), "DuplicateHandle", 108);
         TerminateProcess(child.hProcess, 1);
-        return 107;
+        return status;
     }
     write_out(test::win32::handle_line(child_in_parent));
-    ResumeThread(child.hThread);
+    if (ResumeThread(child.hThread) == static_cast<DWORD>(-1)) {
+        const int status = failed("resume " + std::string(program), "ResumeThread", 109);
+        TerminateProcess(child.hProcess, 1);
+        return status;
+    }
     if (!typed.empty() && !type(console_input, utf16(typed), !raw)) return 104;
 
     WaitForSingleObject(child.hProcess, INFINITE);
