@@ -14,12 +14,14 @@
 #include "child_process_win32.hpp"
 #include "launcher_handle_line_win32.hpp"
 #include "started_child_win32.hpp"
+#include "wine_start_win32.hpp"
 
 #include "case_name.hpp"
 #include "expected_replies.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -72,8 +74,20 @@ public:
         if (setup.console == Console::pseudo) {
             PipeEnds keys = anonymous_pipe(true);
             PipeEnds terminal = anonymous_pipe(false);
-            if (FAILED(CreatePseudoConsole(COORD{120, 40}, keys.child.get(), terminal.child.get(), 0, &pseudo_console_))) {
+            // Wine starts the pseudo console's host as a process of its own,
+            // whose start can fail as the launcher's can: the same one more
+            // try.
+            HRESULT made = S_OK;
+            const auto create = [&] {
+                made = CreatePseudoConsole(COORD{120, 40}, keys.child.get(), terminal.child.get(), 0, &pseudo_console_);
+                SetLastError(FAILED(made) && HRESULT_FACILITY(made) == FACILITY_WIN32 ? HRESULT_CODE(made) : ERROR_SUCCESS);
+                return SUCCEEDED(made);
+            };
+            if (!test::win32::create_process("a pseudo console", create, stderr)) {
                 pseudo_console_ = nullptr;
+                char code[16];
+                std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(made));
+                launcher_.failure = std::string("CreatePseudoConsole failed with ") + code;
                 return;
             }
             keys_ = std::move(keys.parent);
