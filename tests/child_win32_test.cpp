@@ -1,8 +1,8 @@
 // What only a Windows parent hands its child: pipes in PIPE_NOWAIT mode read
 // by polling, either end of a named pipe (write-only, disconnected by its
 // server, not yet connected), message-mode pipes, files opened for
-// overlapped I/O, a socket, a read cancelled under the child, and
-// command-line words the C runtime could take for file patterns.
+// overlapped I/O, a socket, a serial port, a read cancelled under the
+// child, and command-line words the C runtime could take for file patterns.
 
 #include "child_process.hpp"
 #include "child_process_win32.hpp"
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,11 +40,13 @@ std::string pipe_path(const char* name) {
     return "\\\\.\\pipe\\echo_child_test_" + std::string(name) + "_" + std::to_string(GetCurrentProcessId());
 }
 
-// The server end of a new named pipe, inheritable or not.
-OwnedHandle pipe_server(const std::string& path, DWORD open_mode, DWORD pipe_mode, bool for_child) {
+// The server end of a new named pipe, inheritable or not, with buffers of
+// buffer_size bytes each way.
+OwnedHandle pipe_server(const std::string& path, DWORD open_mode, DWORD pipe_mode, bool for_child,
+                        DWORD buffer_size = 4096) {
     SECURITY_ATTRIBUTES attributes = inheritable();
-    return OwnedHandle(
-        CreateNamedPipeA(path.c_str(), open_mode, pipe_mode, 1, 4096, 4096, 0, for_child ? &attributes : nullptr));
+    return OwnedHandle(CreateNamedPipeA(path.c_str(), open_mode, pipe_mode, 1, buffer_size, buffer_size, 0,
+                                        for_child ? &attributes : nullptr));
 }
 
 OwnedHandle pipe_client(const std::string& path, DWORD access, bool for_child) {
@@ -53,16 +56,24 @@ OwnedHandle pipe_client(const std::string& path, DWORD access, bool for_child) {
 
 // The access to a client end that the server end's direction leaves it.
 DWORD client_access(DWORD open_mode) {
-    return (open_mode & PIPE_ACCESS_DUPLEX) == PIPE_ACCESS_OUTBOUND ? GENERIC_READ : GENERIC_WRITE;
+    switch (open_mode & PIPE_ACCESS_DUPLEX) {
+    case PIPE_ACCESS_OUTBOUND:
+        return GENERIC_READ;
+    case PIPE_ACCESS_INBOUND:
+        return GENERIC_WRITE;
+    default:
+        return GENERIC_READ | GENERIC_WRITE;
+    }
 }
 
 enum class ChildEnd { server, client };
 
 // A connected named pipe with the given open mode and pipe mode (of its
 // server end); the child gets the end asked for, the parent the other.
-PipeEnds named_pipe(const char* name, DWORD open_mode, DWORD pipe_mode, ChildEnd child_end = ChildEnd::server) {
+PipeEnds named_pipe(const char* name, DWORD open_mode, DWORD pipe_mode, ChildEnd child_end = ChildEnd::server,
+                    DWORD buffer_size = 4096) {
     const std::string path = pipe_path(name);
-    OwnedHandle server = pipe_server(path, open_mode, pipe_mode, child_end == ChildEnd::server);
+    OwnedHandle server = pipe_server(path, open_mode, pipe_mode, child_end == ChildEnd::server, buffer_size);
     if (server.get() == INVALID_HANDLE_VALUE) return {};
     OwnedHandle client = pipe_client(path, client_access(open_mode), child_end == ChildEnd::client);
     if (client.get() == INVALID_HANDLE_VALUE) return {};
@@ -310,6 +321,20 @@ TEST(ChildWin32, WaitsOutTheWriteOnlyEndOfANonBlockingNamedPipe) {
     reader.piece = 512;
     reader.pause_between_reads = 1ms;
     expect_whole_run(child.run({input}, reader), replies);
+}
+
+// A named pipe made with buffers of size 0, as CreateNamedPipe allows,
+// reports that size: its room must be found by offering less, never by
+// offering nothing. The server end of a duplex pipe, which Windows as well
+// as Wine lets the child ask about.
+TEST(ChildWin32, FillsANonBlockingNamedPipeOfBufferSizeZero) {
+    PipeEnds output = named_pipe("size_zero", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT,
+                                 ChildEnd::server, 0);
+    ASSERT_NE(output.child.get(), INVALID_HANDLE_VALUE);
+    Conversation child(anonymous_pipe(true), std::move(output));
+    ASSERT_TRUE(child.started());
+    const auto [input, replies] = many_lines(7500);  // some 200 KB of replies
+    expect_whole_run(child.run({input}, Reader{}), replies);
 }
 
 // Cancels the synchronous read the child's main thread is making, from a
@@ -609,6 +634,51 @@ TEST(ChildWin32, ReadsAndWritesFilesOpenedForOverlappedIo) {
     }
     std::remove(input_path.c_str());
     std::remove(output_path.c_str());
+}
+
+// A serial port (COM) as standard output and error: a character device
+// that is no console, so the child tries WriteConsoleW on it first, which
+// refuses it (on Windows as under Wine); every line must then reach the
+// port as bytes. Under Wine tests/serial_port.py makes a pseudo-terminal a
+// COM port for this test and collects what the port is sent into a file;
+// without it the test has no port to use.
+TEST(ChildWin32, WritesEveryLineToASerialPort) {
+    const char* const port = std::getenv("ECHO_CHILD_TEST_SERIAL_PORT");
+    const char* const capture = std::getenv("ECHO_CHILD_TEST_SERIAL_CAPTURE");
+    if (!port || !capture) GTEST_SKIP() << "no serial port: tests/serial_port.py gives one and runs this test";
+    SECURITY_ATTRIBUTES attributes = inheritable();
+    OwnedHandle serial(CreateFileA(port, GENERIC_READ | GENERIC_WRITE, 0, &attributes, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(serial.get(), INVALID_HANDLE_VALUE) << port << " cannot be opened: error " << GetLastError();
+    ASSERT_EQ(GetFileType(serial.get()), static_cast<DWORD>(FILE_TYPE_CHAR));
+    DWORD mode = 0;
+    ASSERT_FALSE(GetConsoleMode(serial.get(), &mode)) << port << " is a console";
+    PipeEnds input = anonymous_pipe(true);
+    const test::win32::StartedChild process =
+        test::win32::start_child(ECHO_CHILD_PATH, {}, input.child.get(), serial.get(), serial.get());
+    ASSERT_TRUE(test::win32::started(process));
+    input.child.reset();
+    serial.reset();
+    const auto [lines, replies] = many_lines(1000);
+    std::thread writer([&] {
+        write_each(input.parent.get(), {lines}, 0ms);
+        input.parent.reset();
+    });
+    const std::optional<DWORD> status = wait_for_exit(process.hProcess);
+    writer.join();
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_TRUE(status) << "the child did not end";
+    EXPECT_EQ(status.value_or(1), 0u);
+    // What the port was sent reaches the file a moment later.
+    const std::string expected = reply.error_line() + replies;
+    const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
+    std::string arrived = file_contents(capture);
+    while (arrived.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        Sleep(10);
+        arrived = file_contents(capture);
+    }
+    EXPECT_EQ(arrived.size(), expected.size());
+    EXPECT_TRUE(arrived == expected) << "the port got other bytes";
 }
 
 // A reply whose line end falls on the 128 KiB output buffer's edge: the

@@ -3,7 +3,7 @@
 // cannot from outside the console. (Windows connects a pseudo console's
 // child by itself; Wine 8 leaves its standard handles unconnected.)
 //
-//   echo_child_console_launcher CODE_PAGE INPUT OUTPUT PROGRAM
+//   echo_child_console_launcher CODE_PAGE INPUT OUTPUT PARENT PROGRAM
 //
 // CODE_PAGE, unless 0, becomes the console's input and output code page
 // first. INPUT and OUTPUT are `console` for the console, or `inherited` for
@@ -14,8 +14,12 @@
 // cannot be read; OUTPUT `write-only`, the screen buffer opened with
 // GENERIC_WRITE alone, as many parents open CONOUT$, or `keyboard`, the
 // console's input buffer, which cannot be written.
-// Writes the program's process id and a line feed on its standard output
-// before the program runs. With INPUT `console`, `unprocessed` or `raw`,
+// PARENT is the process id of the test that started the launcher and waits
+// for it. Before the program runs, the launcher hands that test a handle to
+// the program's process (SYNCHRONIZE, PROCESS_QUERY_LIMITED_INFORMATION and
+// PROCESS_TERMINATE), so that the test holds the program however soon it
+// ends, and writes that handle's line (launcher_handle_line_win32.hpp) on
+// its standard output. With INPUT `console`, `unprocessed` or `raw`,
 // types whatever its own standard input holds into the console (a line feed
 // as Enter, or without line input as Ctrl+J, which gives the line feed
 // itself; 0x1A as Ctrl+Z). Once the program has ended, with OUTPUT
@@ -26,6 +30,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "launcher_handle_line_win32.hpp"
 #include "wine_start_win32.hpp"
 
 #include <cstdio>
@@ -117,6 +122,14 @@ bool type(HANDLE console, const std::wstring& text, bool line_input) {
     return true;
 }
 
+// Says on standard error what the launcher could not do and which call
+// failed, and gives the launcher's exit status for that.
+int failed(const std::string& what, const char* call, int status) {
+    const unsigned long error = GetLastError();
+    std::fprintf(stderr, "the launcher could not %s: %s failed with error %lu\n", what.c_str(), call, error);
+    return status;
+}
+
 std::string screen(HANDLE console) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(console, &info)) return "(no screen)\n";
@@ -135,7 +148,7 @@ std::string screen(HANDLE console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) return 100;
+    if (argc != 6) return 100;
     const UINT code_page = static_cast<UINT>(std::strtoul(argv[1], nullptr, 10));
     const bool unprocessed = std::strcmp(argv[2], "unprocessed") == 0;
     const bool raw = std::strcmp(argv[2], "raw") == 0;
@@ -181,21 +194,34 @@ int main(int argc, char** argv) {
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
         SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
-    std::string command_line = std::string("\"") + argv[4] + "\"";
+    const char* const program = argv[5];
+    // The test is alive while it waits for the launcher, so its id is its own.
+    const HANDLE parent = OpenProcess(PROCESS_DUP_HANDLE, FALSE, static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)));
+    if (!parent) return failed("open its parent", "OpenProcess", 107);
+    std::string command_line = std::string("\"") + program + "\"";
     PROCESS_INFORMATION child{};
     const auto create = [&] {
-        return CreateProcessA(argv[4], command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+        return CreateProcessA(program, command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
                               &startup, &child);
     };
     // Quiet about a second start: the launcher's standard error may be the
     // program's, which the tests read.
-    if (!test::win32::create_process(argv[4], create, nullptr)) {
-        std::fprintf(stderr, "the launcher could not start %s: CreateProcessA failed with error %lu\n", argv[4],
-                     static_cast<unsigned long>(GetLastError()));
-        return 103;
+    if (!test::win32::create_process(program, create, nullptr)) {
+        return failed("start " + std::string(program), "CreateProcessA", 103);
     }
-    write_out(std::to_string(child.dwProcessId) + "\n");
-    ResumeThread(child.hThread);
+    HANDLE child_in_parent = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), child.hProcess, parent, &child_in_parent,
+                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, 0)) {
+        const int status = failed("hand over " + std::string(program), "DuplicateHandle", 108);
+        TerminateProcess(child.hProcess, 1);
+        return status;
+    }
+    write_out(test::win32::handle_line(child_in_parent));
+    if (ResumeThread(child.hThread) == static_cast<DWORD>(-1)) {
+        const int status = failed("resume " + std::string(program), "ResumeThread", 109);
+        TerminateProcess(child.hProcess, 1);
+        return status;
+    }
     if (!typed.empty() && !type(console_input, utf16(typed), !raw)) return 104;
 
     WaitForSingleObject(child.hProcess, INFINITE);

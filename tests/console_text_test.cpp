@@ -116,6 +116,35 @@ TEST_P(ConsoleInputTest, HandsOutTheTextUpToTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Console, ConsoleInputTest, testing::ValuesIn(input_cases), test::CaseName());
 
+// However small the buffer, no read writes past it: each read asks for no
+// more units than fit once converted, a surrogate that waited from the read
+// before, which becomes U+FFFD there, included.
+TEST(ConsoleInput, NeverWritesPastItsBuffer) {
+    const std::u16string four_wide = u"\u4e2d\u4e2d\u4e2d\u4e2d";  // 3 bytes each in UTF-8
+    const std::vector<ScriptedRead> reads = {
+        {u"\xd800"}, {four_wide + four_wide}, {u"\xd83d"}, {u"\xde00" + four_wide + u"\xdbff"}, {four_wide}, nothing};
+    const std::string wide = "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad";
+    const std::string text = replacement + wide + wide + "\xf0\x9f\x98\x80" + wide + replacement + wide;
+    constexpr std::size_t guard = 16;
+    static ConsoleUnits units;
+    for (std::size_t capacity = 1; capacity <= 32; ++capacity) {
+        SCOPED_TRACE("a buffer of " + std::to_string(capacity) + " bytes");
+        ScriptedConsole console(reads, true);
+        echo_child::ConsoleInput input;
+        std::string buffer(capacity + guard, '#');
+        std::string seen;
+        ReadResult result{ReadResult::data, 0};
+        for (int count = 0; count < 1000 && result.status == ReadResult::data; ++count) {
+            result = input.read(console, units, buffer.data(), capacity);
+            ASSERT_EQ(buffer.substr(capacity), std::string(guard, '#')) << "written past the buffer";
+            ASSERT_LE(result.size, capacity);
+            seen.append(buffer.data(), result.size);
+        }
+        EXPECT_EQ(result.status, ReadResult::end);
+        EXPECT_EQ(seen, text);
+    }
+}
+
 // A console that takes at most `take` units a write, or refuses while
 // `refusing`; it keeps what it took.
 class RecordingConsole {

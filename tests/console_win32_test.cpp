@@ -12,13 +12,16 @@
 
 #include "child_process.hpp"
 #include "child_process_win32.hpp"
+#include "launcher_handle_line_win32.hpp"
 #include "started_child_win32.hpp"
+#include "wine_start_win32.hpp"
 
 #include "case_name.hpp"
 #include "expected_replies.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -34,6 +37,7 @@ namespace {
 
 using namespace std::string_literals;
 using test::win32::anonymous_pipe;
+using test::win32::handle_line_size;
 using test::win32::OwnedHandle;
 using test::win32::PipeEnds;
 
@@ -70,8 +74,20 @@ public:
         if (setup.console == Console::pseudo) {
             PipeEnds keys = anonymous_pipe(true);
             PipeEnds terminal = anonymous_pipe(false);
-            if (FAILED(CreatePseudoConsole(COORD{120, 40}, keys.child.get(), terminal.child.get(), 0, &pseudo_console_))) {
+            // Wine starts the pseudo console's host as a process of its own,
+            // whose start can fail as the launcher's can: the same one more
+            // try.
+            HRESULT made = S_OK;
+            const auto create = [&] {
+                made = CreatePseudoConsole(COORD{120, 40}, keys.child.get(), terminal.child.get(), 0, &pseudo_console_);
+                SetLastError(FAILED(made) && HRESULT_FACILITY(made) == FACILITY_WIN32 ? HRESULT_CODE(made) : ERROR_SUCCESS);
+                return SUCCEEDED(made);
+            };
+            if (!test::win32::create_process("a pseudo console", create, stderr)) {
                 pseudo_console_ = nullptr;
+                char code[16];
+                std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(made));
+                launcher_.failure = std::string("CreatePseudoConsole failed with ") + code;
                 return;
             }
             keys_ = std::move(keys.parent);
@@ -91,7 +107,7 @@ public:
         const std::vector<std::string> arguments = {std::to_string(setup.code_page),
                                                     setup.input_on_console ? setup.console_input : "inherited",
                                                     setup.output_on_console ? setup.console_output : "inherited",
-                                                    ECHO_CHILD_PATH};
+                                                    std::to_string(GetCurrentProcessId()), ECHO_CHILD_PATH};
         // In a pseudo console the launcher has nothing to type.
         const HANDLE launcher_stdin = setup.console == Console::pseudo && setup.input_on_console
                                           ? INVALID_HANDLE_VALUE
@@ -111,19 +127,14 @@ public:
             send(typed);
             close_input();
         }
-        // The launcher's first line: the child's process id.
-        std::string report;
-        for (std::size_t size = 1; size < 16; ++size) {
-            report = report_.wait_for(size);
-            if (report.size() < size || report.back() == '\n') break;
-        }
-        if (report.empty() || report.back() != '\n') {
+        // The launcher's first line: the child's process handle, already
+        // this process's own.
+        const HANDLE child = test::win32::handle_from_line(report_.wait_for(handle_line_size));
+        if (!child) {
             launcher_failure_ = errors_.wait_for_end().value_or("");
             return;
         }
-        pid_line_size_ = report.size();
-        child_ = OwnedHandle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
-                                         static_cast<DWORD>(std::stoul(report))));
+        child_ = OwnedHandle(child);
     }
 
     ~ConsoleRun() {
@@ -151,8 +162,7 @@ public:
     testing::AssertionResult started() const {
         if (!launcher_.hProcess) return test::win32::started(launcher_);
         if (child_.get() == INVALID_HANDLE_VALUE || child_.get() == nullptr) {
-            return testing::AssertionFailure() << "the launcher reported no child that could be opened: "
-                                               << launcher_failure_;
+            return testing::AssertionFailure() << "the launcher handed over no child: " << launcher_failure_;
         }
         return testing::AssertionSuccess();
     }
@@ -182,12 +192,12 @@ public:
         keys_.reset();
     }
 
-    // What came after the process id: the child's output, or the screen.
-    std::string output(std::size_t size) { return report_.wait_for(pid_line_size_ + size).substr(pid_line_size_); }
+    // What came after the handle line: the child's output, or the screen.
+    std::string output(std::size_t size) { return report_.wait_for(handle_line_size + size).substr(handle_line_size); }
     std::optional<std::string> whole_output() {
         const auto all = report_.wait_for_end();
         if (!all) return std::nullopt;
-        return all->substr(pid_line_size_);
+        return all->substr(handle_line_size);
     }
     test::Capture& errors() { return errors_; }
 
@@ -213,8 +223,7 @@ private:
     OwnedHandle error_;
     test::Capture report_;
     test::Capture errors_;
-    std::string launcher_failure_;  // what the launcher said when it started no child
-    std::size_t pid_line_size_ = 0;
+    std::string launcher_failure_;  // what the launcher said when it handed over no child
     std::thread output_reader_;
     std::thread error_reader_;
     std::thread terminal_reader_;

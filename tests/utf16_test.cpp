@@ -82,6 +82,9 @@ const TextCase invalid_utf8[] = {
     {"past U+10FFFF", "\xf4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
     {"cut short by another character", "\xe2\x82" "a\xf0\x9f\x98" "\xc3\xa9", u"\ufffd" u"a\ufffd\u00e9"},
     {"cut short by a line end", "x\xe4\xb8\r\n", u"x\ufffd\r\n"},
+    // 0x7F lies just below the continuation bytes' range.
+    {"a lead byte before 0x7F", "a\xc2\x7f" "b\xe2\x7f\xf0\x7f", u"a\ufffd\x7f" u"b\ufffd\x7f\ufffd\x7f"},
+    {"a continuation byte before 0x7F", "\xe2\x82\x7f\xf0\x9f\x98\x7f", u"\ufffd\x7f\ufffd\x7f"},
 };
 
 class InvalidUtf8Test : public testing::TestWithParam<TextCase> {};

@@ -8,7 +8,8 @@
 // for a program it cannot start. So under Wine that one failure gets one
 // more start, and a note on notes, unless that is null; any other failure,
 // or this one twice, stays a failure. Used by the test harness and by the
-// console launcher, which both start children.
+// console launcher, which both start children, and for a pseudo console,
+// whose host Wine starts as a process.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
