@@ -20,7 +20,13 @@ namespace test {
 
 using namespace std::chrono_literals;
 using Timeout = std::chrono::milliseconds;
-constexpr Timeout reply_timeout = 20s;
+// A timeout ends a hang only. The tests' build gives the factor that makes
+// room for an emulator on a loaded machine (tests/timeout_factor.cmake);
+// anything else that waits on a child waits as on this machine itself.
+#ifndef ECHO_CHILD_TIMEOUT_FACTOR
+#define ECHO_CHILD_TIMEOUT_FACTOR 1
+#endif
+constexpr Timeout reply_timeout = 20s * ECHO_CHILD_TIMEOUT_FACTOR;
 
 struct ChildOptions {
     std::vector<std::string> arguments;
