@@ -492,6 +492,27 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
 
 INSTANTIATE_TEST_SUITE_P(ChildPosix, TerminalHangsUpOrCtrlD, testing::ValuesIn(terminal_endings), test::CaseName());
 
+// Ctrl-D on a live terminal ends the input however the child's writes
+// fare: here they go to another terminal, whose other side has closed, so
+// that each fails with EIO, the error of a terminal that has hung up.
+TEST(ChildPosix, EndsItsInputAtCtrlDWhileItsOutputTerminalHasHungUp) {
+    const Terminal input = open_terminal();
+    const Terminal output = open_terminal();
+    close(output.master);
+    ASSERT_EQ(write(output.slave, "x", 1), -1);
+    ASSERT_EQ(errno, EIO);
+    test::ChildOptions options;
+    options.input_descriptor = input.slave;
+    options.output_descriptor = output.slave;
+    ChildProcess child(options);
+    close(input.slave);
+    close(output.slave);
+    ASSERT_EQ(write(input.master, "hello\n\x04", 7), 7);
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
+    EXPECT_EQ(child.wait(), 0);
+    close(input.master);
+}
+
 // A terminal in non-canonical mode with VMIN 0 gives a read of no bytes once
 // its time has passed without input, which the child, like any program,
 // takes for the end of its input.
