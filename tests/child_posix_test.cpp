@@ -161,8 +161,9 @@ TEST(ChildPosix, RunsOnASixteenKibStack) {
 // A non-blocking pipe of one page that still holds the announcement: a
 // write of 4,097 bytes moves exactly one byte into that page (Linux tops a
 // page up by what goes beyond whole pages), fails with EAGAIN for the rest,
-// then moves a page once the parent has read. Longer replies move in more
-// pieces still; none of them is lost.
+// then moves a page once the parent has read, which it does only once that
+// byte is there. Longer replies move in more pieces still; none of them is
+// lost.
 TEST(ChildPosix, CompletesWritesThatMoveOnlyPartOfAReply) {
 #ifndef F_SETPIPE_SZ
     GTEST_SKIP() << "this system cannot set a pipe's size";
@@ -170,7 +171,7 @@ TEST(ChildPosix, CompletesWritesThatMoveOnlyPartOfAReply) {
     test::ChildOptions options;
     options.nonblocking_output = true;
     options.output_pipe_size = 4096;
-    options.output_unread_for = 200ms;
+    options.output_unread_until_held = reply.announcement().size() + 1;
     ChildProcess child(options);
     const std::string reply_of_a_page_and_a_byte(4097 - reply.echo("").size(), 'p');
     ASSERT_TRUE(child.send(reply_of_a_page_and_a_byte + "\n"));
