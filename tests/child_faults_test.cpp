@@ -101,12 +101,16 @@ const FaultCase fault_cases[] = {
     {"write would block", {"write:error=EAGAIN:when=1..2"}, "a\nexit\n", Input::left_open, full_run, reply.error_line(), 0},
     {"poll for input fails", {"read:error=EAGAIN:when=2", "poll,ppoll:error=ENOMEM:when=1"}, "a\npartial", Input::left_open,
      failed_run, reply.error_line(), 1},
+    {"poll for input fails with EPERM", {"read:error=EAGAIN:when=2", "poll,ppoll:error=EPERM:when=1"}, "a\npartial",
+     Input::closed_after, failed_run, reply.error_line(), 1},
     {"poll for input finds no stream", {"read:error=EAGAIN:when=1"}, "", Input::none, reply.announcement(), reply.error_line(), 1},
     {"poll for room fails", {"write:error=EAGAIN:when=2", "poll,ppoll:error=ENOMEM:when=1"}, "a\nexit\n", Input::left_open,
      reply.echo("a") + reply.echo("exit") + reply.stopping(), reply.error_line(), 0},
     // A read error ends the input: what arrived is echoed, status 1, no stop.
     {"read fails with EIO", {"read:error=EIO:when=2"}, "a\npartial", Input::left_open, failed_run, reply.error_line(), 1},
     {"first read fails", {"read:error=EIO:when=1"}, "a\nexit\n", Input::left_open, reply.announcement(), reply.error_line(), 1},
+    {"first read fails with EPERM", {"read:error=EPERM:when=1"}, "a\nexit\n", Input::left_open, reply.announcement(),
+     reply.error_line(), 1},
     // A read of no bytes is the end unless the input is a terminal that
     // has hung up and refuses its settings.
     {"end of input from a terminal that has hung up", {"ioctl:error=EIO:when=1"}, "a\npartial", Input::closed_after, failed_run,
@@ -168,6 +172,26 @@ TEST_P(InjectedFault, GivesTheDecidedOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Child, InjectedFault, testing::ValuesIn(fault_cases), test::CaseName());
+
+// Standard input closed, and every read said to be one that would block:
+// poll finds no stream behind it, so nothing will ever be ready, and the
+// input fails at once instead of being read and waited for again and
+// again. Every read, so also those that a coverage build makes of its data
+// files as it exits, which would lose that data.
+TEST(InjectedFaults, FailsTheInputWhenPollFindsNoStreamBehindReadsThatWouldBlock) {
+    const std::string no_injection = why_no_injection();
+    if (!no_injection.empty()) GTEST_SKIP() << no_injection;
+#ifdef ECHO_CHILD_COVERAGE_DATA
+    GTEST_SKIP() << "the program's coverage data would be read with the same injected failures";
+#endif
+    ChildOptions options;
+    options.runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null", "--inject=read:error=EAGAIN"};
+    options.without_input = true;
+    ChildProcess child(options);
+    EXPECT_EQ(child.output().wait_for_end(), reply.announcement());
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
+    EXPECT_EQ(child.wait(), 1);
+}
 
 // Progress between two writes that move nothing makes the second one a new
 // lack of room, waited out like the first: the reply's write (the third)

@@ -161,8 +161,9 @@ TEST(ChildPosix, RunsOnASixteenKibStack) {
 // A non-blocking pipe of one page that still holds the announcement: a
 // write of 4,097 bytes moves exactly one byte into that page (Linux tops a
 // page up by what goes beyond whole pages), fails with EAGAIN for the rest,
-// then moves a page once the parent has read. Longer replies move in more
-// pieces still; none of them is lost.
+// then moves a page once the parent has read, which it does only once that
+// byte is there. Longer replies move in more pieces still; none of them is
+// lost.
 TEST(ChildPosix, CompletesWritesThatMoveOnlyPartOfAReply) {
 #ifndef F_SETPIPE_SZ
     GTEST_SKIP() << "this system cannot set a pipe's size";
@@ -170,7 +171,7 @@ TEST(ChildPosix, CompletesWritesThatMoveOnlyPartOfAReply) {
     test::ChildOptions options;
     options.nonblocking_output = true;
     options.output_pipe_size = 4096;
-    options.output_unread_for = 200ms;
+    options.output_unread_until_held = reply.announcement().size() + 1;
     ChildProcess child(options);
     const std::string reply_of_a_page_and_a_byte(4097 - reply.echo("").size(), 'p');
     ASSERT_TRUE(child.send(reply_of_a_page_and_a_byte + "\n"));
@@ -498,6 +499,27 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChildPosix, TerminalHangsUpOrCtrlD, testing::ValuesIn(terminal_endings), test::CaseName());
+
+// Ctrl-D on a live terminal ends the input however the child's writes
+// fare: here they go to another terminal, whose other side has closed, so
+// that each fails with EIO, the error of a terminal that has hung up.
+TEST(ChildPosix, EndsItsInputAtCtrlDWhileItsOutputTerminalHasHungUp) {
+    const Terminal input = open_terminal();
+    const Terminal output = open_terminal();
+    close(output.master);
+    ASSERT_EQ(write(output.slave, "x", 1), -1);
+    ASSERT_EQ(errno, EIO);
+    test::ChildOptions options;
+    options.input_descriptor = input.slave;
+    options.output_descriptor = output.slave;
+    ChildProcess child(options);
+    close(input.slave);
+    close(output.slave);
+    ASSERT_EQ(write(input.master, "hello\n\x04", 7), 7);
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
+    EXPECT_EQ(child.wait(), 0);
+    close(input.master);
+}
 
 // A terminal in non-canonical mode with VMIN 0 gives a read of no bytes once
 // its time has passed without input, which the child, like any program,

@@ -38,6 +38,12 @@ void collect(std::intptr_t pipe, Capture& capture, const ChildOptions& options) 
     std::vector<char> buffer(options.slow_reader ? 4096 : 65536);
     std::size_t total = 0;
     std::this_thread::sleep_for(options.output_unread_for);
+    const auto deadline = std::chrono::steady_clock::now() + reply_timeout;
+    while (options.output_unread_until_held > 0 && std::chrono::steady_clock::now() < deadline) {
+        const std::optional<std::size_t> held = native::bytes_held(pipe);
+        if (!held || *held >= options.output_unread_until_held) break;
+        std::this_thread::sleep_for(1ms);
+    }
     for (;;) {
         std::size_t want = buffer.size();
         if (options.close_output_after) want = std::min(want, *options.close_output_after - total);

@@ -20,7 +20,13 @@ namespace test {
 
 using namespace std::chrono_literals;
 using Timeout = std::chrono::milliseconds;
-constexpr Timeout reply_timeout = 20s;
+// A timeout ends a hang only. The tests' build gives the factor that makes
+// room for an emulator on a loaded machine (tests/timeout_factor.cmake);
+// anything else that waits on a child waits as on this machine itself.
+#ifndef ECHO_CHILD_TIMEOUT_FACTOR
+#define ECHO_CHILD_TIMEOUT_FACTOR 1
+#endif
+constexpr Timeout reply_timeout = 20s * ECHO_CHILD_TIMEOUT_FACTOR;
 
 struct ChildOptions {
     std::vector<std::string> arguments;
@@ -59,8 +65,10 @@ struct ChildOptions {
     bool nonblocking_output = false;
     // The parent reads the child's output in small pieces with pauses between.
     bool slow_reader = false;
-    // The parent reads nothing of the child's output for this long at first.
+    // The parent reads nothing of the child's output for this long at first,
+    // and then nothing until its pipe holds this many bytes.
     Timeout output_unread_for{0};
+    std::size_t output_unread_until_held = 0;
     // The parent stops reading the child's output and closes its end of that
     // pipe once this many bytes have arrived.
     std::optional<std::size_t> close_output_after;
@@ -84,6 +92,9 @@ std::vector<std::string> command(const std::string& program, const std::vector<s
 Spawned spawn(const std::string& program, const ChildOptions& options);
 // Reads what is there, waiting for at least one byte; 0 at the end.
 std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity);
+// How many bytes wait in the pipe to be read; nothing where the system does
+// not tell.
+std::optional<std::size_t> bytes_held(std::intptr_t pipe);
 // False when the pipe has no reader any more.
 bool write(std::intptr_t pipe, const char* data, std::size_t size);
 void close(std::intptr_t pipe);

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +160,12 @@ std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {
         if (count >= 0) return static_cast<std::size_t>(count);
         if (errno != EINTR) return 0;
     }
+}
+
+std::optional<std::size_t> bytes_held(std::intptr_t pipe) {
+    int count = 0;
+    if (ioctl(static_cast<int>(pipe), FIONREAD, &count) != 0) return std::nullopt;
+    return static_cast<std::size_t>(count);
 }
 
 bool write(std::intptr_t pipe, const char* data, std::size_t size) {

@@ -126,6 +126,12 @@ std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {
 }
 
 // An empty write is made too: the child reads it as a zero-byte read.
+std::optional<std::size_t> bytes_held(std::intptr_t pipe) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(handle(pipe), nullptr, 0, nullptr, &available, nullptr)) return std::nullopt;
+    return available;
+}
+
 bool write(std::intptr_t pipe, const char* data, std::size_t size) {
     do {
         DWORD count = 0;
