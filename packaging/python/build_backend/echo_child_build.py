@@ -135,9 +135,13 @@ def compile_program(out):
     src = os.path.join(ROOT, "src")
     sources = sorted(os.path.join(src, name) for name in os.listdir(src)
                      if name.endswith(".cpp") and not name.endswith("_win32.cpp"))
-    command = compiler() + ["-std=c++17", "-O2", "-DNDEBUG", "-I" + src,
-                            '-DECHO_CHILD_VERSION="%s"' % version(),
-                            '-DECHO_CHILD_SYSTEM_STREAMS="system_streams_posix.hpp"']
+    # The version header, written from its template as the CMake build
+    # writes it, beside the program.
+    generated = os.path.dirname(os.path.abspath(out))
+    template = read(os.path.join(src, "project_version.hpp.in")).decode()
+    with open(os.path.join(generated, "project_version.hpp"), "w", encoding="utf-8") as file:
+        file.write(template.replace("@PROJECT_VERSION@", version()))
+    command = compiler() + ["-std=c++17", "-O2", "-DNDEBUG", "-I" + src, "-I" + generated]
     command += shlex.split(os.environ.get("CXXFLAGS", "")) + sources + shlex.split(os.environ.get("LDFLAGS", ""))
     command += ["-o", out]
     attempts = [command + ["-static"], command] if sys.platform != "darwin" else [command]
