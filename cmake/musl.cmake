@@ -113,7 +113,9 @@ endfunction()
 # them; the link takes no dynamic linker.
 function(echo_child_link_static_pie target)
   echo_child_musl_triple(musl_triple)
+  # Host paths: a cross toolchain's find root would move them.
   find_path(ECHO_CHILD_MUSL_LIBRARY_DIR rcrt1.o PATHS /usr/lib/${musl_triple} /usr/local/musl/lib NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH
             DOC "musl's start objects and libraries, for echo_child's static-pie link")
   if(NOT ECHO_CHILD_MUSL_LIBRARY_DIR)
     message(FATAL_ERROR "ECHO_CHILD_PIE: musl's rcrt1.o is in neither /usr/lib/${musl_triple} nor /usr/local/musl/lib")
