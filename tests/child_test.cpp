@@ -194,7 +194,11 @@ TEST(Child, JoinsALineSentInPieces) {
 }
 
 // An empty write, which a Windows child reads as a zero-byte read, is not
-// the end of the input.
+// the end of the input. Nothing shows the parent that the child has taken
+// that read (the pipe holds no byte before it or after), so a pause stands
+// for it, and only a machine that is not loaded is sure to give the child
+// that read on its own; Wine, unlike Windows, makes no zero-byte read of
+// an empty write at all.
 TEST(Child, TakesAnEmptyWriteForNothing) {
     ChildOptions options;
     options.input_watched = true;
@@ -202,7 +206,7 @@ TEST(Child, TakesAnEmptyWriteForNothing) {
     ASSERT_TRUE(child.send("a"));
     ASSERT_TRUE(child.wait_until_input_taken());
     ASSERT_TRUE(child.send(""));
-    ASSERT_TRUE(child.wait_until_input_taken());
+    std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(child.send("b\nexit\n"));
     expect_run(child, reply.announcement(1) + reply.echo("ab") + reply.echo("exit") + reply.stopping());
 }
