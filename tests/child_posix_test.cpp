@@ -45,7 +45,7 @@ TEST(ChildPosix, CarriesOnAfterBeingStoppedAndContinuedWhileItWaits) {
     for (int i = 0; i < 3; ++i) {
         // Where the system does not show the wait, the child may still be on
         // its way to it when it is stopped.
-        EXPECT_NE(child.wait_until_blocked(), false) << "the child was not seen waiting in its read";
+        EXPECT_NE(child.wait_until_blocked(test::native::Blocked::in_read), false) << "the child was not seen waiting in its read";
         ASSERT_TRUE(child.suspend()) << "the child did not stop";
         child.resume();
     }
@@ -85,7 +85,7 @@ TEST(ChildPosix, SleepsWhileItWaitsForInputOnANonBlockingPipe) {
     options.nonblocking_input = true;
     ChildProcess child(options);
     ASSERT_EQ(child.output().wait_for(reply.announcement().size()), reply.announcement());
-    EXPECT_NE(child.wait_until_blocked(), false) << "the child was not seen waiting for input";
+    EXPECT_NE(child.wait_until_blocked(test::native::Blocked::in_poll), false) << "the child was not seen waiting for input";
     std::this_thread::sleep_for(long_wait);
     ASSERT_TRUE(child.send("exit\n"));
     EXPECT_EQ(child.output().wait_for_end(), reply.announcement() + reply.echo("exit") + reply.stopping());
@@ -110,7 +110,7 @@ TEST(ChildPosix, SleepsWhileItWaitsForRoomOnANonBlockingPipe) {
     ASSERT_TRUE(child.send(input + "exit\n"));
     EXPECT_EQ(child.output().wait_for_end(), expected + reply.echo("exit") + reply.stopping());
     // Where the system does not show it, the long wait alone stands for it.
-    if (test::native::blocks(getpid())) {
+    if (test::native::blocked(getpid())) {
         EXPECT_TRUE(child.output_unread_as_asked()) << "the child was not seen blocked";
     }
     expect_no_spin(child);
@@ -417,7 +417,7 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
 #ifndef __linux__
     if (c.child.controlling) GTEST_SKIP() << "the test makes a terminal controlling as Linux does, by opening it";
 #endif
-    if (c.moment == Moment::waiting_in_its_read && !test::native::blocks(getpid())) {
+    if (c.moment == Moment::waiting_in_its_read && !test::native::blocked(getpid())) {
         GTEST_SKIP() << "this system does not show a process's system call (Linux: /proc/PID/syscall)";
     }
     const Terminal terminal = open_terminal();
@@ -430,7 +430,7 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
     if (c.moment == Moment::stopped) {
         EXPECT_TRUE(test::native::stop(pid, test::reply_timeout)) << "the child did not stop";
     } else {
-        EXPECT_EQ(test::native::wait_until_blocked(pid, test::reply_timeout), true) << "the child was not seen waiting in its read";
+        EXPECT_EQ(test::native::wait_until_blocked(pid, test::native::Blocked::in_read, test::reply_timeout), true) << "the child was not seen waiting in its read";
     }
     if (c.ending == Ending::hang_up) {
         close(master);

@@ -56,7 +56,7 @@ void collect(std::intptr_t pipe, Capture& capture, const ChildOptions& options, 
             return !count || *count >= options.output_unread_until_held;
         },
         reply_timeout);
-    const bool blocked = !options.output_unread_until_blocked || native::wait_until_blocked(process, reply_timeout) == true;
+    const bool blocked = !options.output_unread_until_blocked || native::wait_until_blocked(process, native::Blocked::in_poll, reply_timeout) == true;
     if (unread_as_asked) *unread_as_asked = held && blocked;
     std::this_thread::sleep_for(options.output_unread_for);
     for (;;) {
@@ -118,7 +118,9 @@ bool ChildProcess::wait_until_input_taken(Timeout timeout) {
     return input_watch_ != native::no_pipe && wait_until([&] { return native::bytes_held(input_watch_) == std::size_t{0}; }, timeout);
 }
 
-std::optional<bool> ChildProcess::wait_until_blocked(Timeout timeout) { return native::wait_until_blocked(process_, timeout); }
+std::optional<bool> ChildProcess::wait_until_blocked(native::Blocked how, Timeout timeout) {
+    return native::wait_until_blocked(process_, how, timeout);
+}
 
 std::optional<int> ChildProcess::wait(Timeout timeout) {
     if (!ended_) {

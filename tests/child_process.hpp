@@ -67,8 +67,8 @@ struct ChildOptions {
     // The parent reads the child's output in small pieces with pauses between.
     bool slow_reader = false;
     // The parent reads nothing of the child's output until its pipe holds
-    // this many bytes and, where asked, the child blocks (its pipe full), and
-    // then nothing for this long.
+    // this many bytes and, where asked, the child blocks in a poll (its pipe
+    // full), and then nothing for this long.
     std::size_t output_unread_until_held = 0;
     bool output_unread_until_blocked = false;
     Timeout output_unread_for{0};
@@ -103,13 +103,14 @@ std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity);
 // How many bytes wait in the pipe to be read; nothing where the system does
 // not tell.
 std::optional<std::size_t> bytes_held(std::intptr_t pipe);
-// Whether the process sleeps, blocked, in a read of its standard input or
-// in a poll (for input or for room); nothing where the system does not show
-// a process's system call (Linux's /proc does).
-std::optional<bool> blocks(std::intptr_t process);
-// Waits until it does: false when the timeout passes first, nothing where
-// the system does not show it.
-std::optional<bool> wait_until_blocked(std::intptr_t process, Timeout timeout);
+// What a process sleeps in, blocked: a read of its standard input, a poll
+// (for input or for room), or neither; nothing where the system does not
+// show a process's system call (Linux's /proc does).
+enum class Blocked { no, in_read, in_poll };
+std::optional<Blocked> blocked(std::intptr_t process);
+// Waits until the process is blocked so: false when the timeout passes
+// first, nothing where the system does not show it.
+std::optional<bool> wait_until_blocked(std::intptr_t process, Blocked how, Timeout timeout);
 // Stops the process and waits until it has stopped; false when it has ended
 // instead or the timeout passes first. POSIX only.
 bool stop(std::intptr_t process, Timeout timeout);
@@ -161,9 +162,9 @@ public:
     // Waits until the child has read all that was sent (input_watched);
     // false when the timeout passes first.
     bool wait_until_input_taken(Timeout timeout = reply_timeout);
-    // Waits until the child blocks (native::blocks): false when the timeout
-    // passes first, nothing where the system does not show it.
-    std::optional<bool> wait_until_blocked(Timeout timeout = reply_timeout);
+    // Waits until the child is blocked so (native::blocked): false when the
+    // timeout passes first, nothing where the system does not show it.
+    std::optional<bool> wait_until_blocked(native::Blocked how, Timeout timeout = reply_timeout);
     // Whether the parent's reader of the child's output saw the state it was
     // to wait for (output_unread_until_held, output_unread_until_blocked)
     // before it read.

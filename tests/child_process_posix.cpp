@@ -265,7 +265,7 @@ std::optional<long> poll_call_number() {
 // Once the process is in that read or poll with nothing to read and no
 // signal, it cannot leave it, so the system call and the state, read one
 // after the other, tell the same moment.
-std::optional<bool> blocks(std::intptr_t process) {
+std::optional<Blocked> blocked(std::intptr_t process) {
     static const std::optional<long> read_number = read_call_number();
     static const std::optional<long> poll_number = read_number ? poll_call_number() : std::nullopt;
     if (!read_number || !poll_number) return std::nullopt;
@@ -273,16 +273,18 @@ std::optional<bool> blocks(std::intptr_t process) {
     const std::string call = proc_file(directory + "syscall");
     char* arguments = nullptr;
     const long number = std::strtol(call.c_str(), &arguments, 10);
-    const bool reads_its_input = number == *read_number && std::string(arguments).rfind(" 0x0 ", 0) == 0;
-    if (!reads_its_input && number != *poll_number) return false;
-    return sleeps(directory);
+    const Blocked how = number == *read_number && std::string(arguments).rfind(" 0x0 ", 0) == 0 ? Blocked::in_read
+                        : number == *poll_number                                                ? Blocked::in_poll
+                                                                                                : Blocked::no;
+    return how != Blocked::no && sleeps(directory) ? how : Blocked::no;
 }
 
-std::optional<bool> wait_until_blocked(std::intptr_t process, Timeout timeout) {
+std::optional<bool> wait_until_blocked(std::intptr_t process, Blocked how, Timeout timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const std::optional<bool> waits = blocks(process);
-        if (!waits || *waits) return waits;
+        const std::optional<Blocked> now = blocked(process);
+        if (!now) return std::nullopt;
+        if (*now == how) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(1ms);
     }

@@ -142,8 +142,8 @@ std::optional<std::size_t> bytes_held(std::intptr_t pipe) {
 
 // Nothing shows whether another process's thread waits in a read or a
 // timer: Windows' thread states, where Wine gives them at all, tell no call.
-std::optional<bool> blocks(std::intptr_t) { return std::nullopt; }
-std::optional<bool> wait_until_blocked(std::intptr_t, Timeout) { return std::nullopt; }
+std::optional<Blocked> blocked(std::intptr_t) { return std::nullopt; }
+std::optional<bool> wait_until_blocked(std::intptr_t, Blocked, Timeout) { return std::nullopt; }
 
 bool write(std::intptr_t pipe, const char* data, std::size_t size) {
     do {

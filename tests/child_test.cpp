@@ -332,7 +332,7 @@ TEST(Child, WaitsForInputOnANonBlockingPipe) {
     options.nonblocking_input = true;
     ChildProcess child(options);
     ASSERT_EQ(child.output().wait_for(reply.announcement(1).size()), reply.announcement(1));
-    const std::optional<bool> waiting = child.wait_until_blocked();
+    const std::optional<bool> waiting = child.wait_until_blocked(test::native::Blocked::in_poll);
     ASSERT_NE(waiting, false) << "the child was not seen waiting for input";
     // Where the system does not show the child's wait (Windows), a pause
     // gives it the time to find the pipe empty, which only a machine that
