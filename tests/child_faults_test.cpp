@@ -207,7 +207,6 @@ TEST(InjectedFaults, WaitsOutEveryWriteThatMovesNothingAfterProgress) {
     options.runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null", "--inject=write:retval=0:when=3..5+2"};
     options.nonblocking_output = true;
     options.output_pipe_size = 4096;
-    options.output_unread_for = std::chrono::milliseconds(200);
     ChildProcess child(options);
     const std::string line(4097 - reply.echo("").size(), 'p');
     ASSERT_TRUE(child.send(line + "\nexit\n"));

@@ -43,8 +43,10 @@ TEST(ChildPosix, CarriesOnAfterBeingStoppedAndContinuedWhileItWaits) {
     ChildProcess child;
     ASSERT_EQ(child.output().wait_for(reply.announcement().size()), reply.announcement());
     for (int i = 0; i < 3; ++i) {
-        child.suspend();
-        std::this_thread::sleep_for(20ms);
+        // Where the system does not show the wait, the child may still be on
+        // its way to it when it is stopped.
+        EXPECT_NE(child.wait_until_blocked(test::native::Blocked::in_read), false) << "the child was not seen waiting in its read";
+        ASSERT_TRUE(child.suspend()) << "the child did not stop";
         child.resume();
     }
     child.send("still here\nexit\n");
@@ -83,6 +85,7 @@ TEST(ChildPosix, SleepsWhileItWaitsForInputOnANonBlockingPipe) {
     options.nonblocking_input = true;
     ChildProcess child(options);
     ASSERT_EQ(child.output().wait_for(reply.announcement().size()), reply.announcement());
+    EXPECT_NE(child.wait_until_blocked(test::native::Blocked::in_poll), false) << "the child was not seen waiting for input";
     std::this_thread::sleep_for(long_wait);
     ASSERT_TRUE(child.send("exit\n"));
     EXPECT_EQ(child.output().wait_for_end(), reply.announcement() + reply.echo("exit") + reply.stopping());
@@ -90,10 +93,11 @@ TEST(ChildPosix, SleepsWhileItWaitsForInputOnANonBlockingPipe) {
 }
 
 // Replies to fill the pipe many times over, and a parent that reads none
-// of them for a long time.
+// of them for a long time once the pipe is full.
 TEST(ChildPosix, SleepsWhileItWaitsForRoomOnANonBlockingPipe) {
     test::ChildOptions options;
     options.nonblocking_output = true;
+    options.output_unread_until_blocked = true;
     options.output_unread_for = long_wait;
     ChildProcess child(options);
     const std::string line(1000, 'w');
@@ -105,6 +109,10 @@ TEST(ChildPosix, SleepsWhileItWaitsForRoomOnANonBlockingPipe) {
     }
     ASSERT_TRUE(child.send(input + "exit\n"));
     EXPECT_EQ(child.output().wait_for_end(), expected + reply.echo("exit") + reply.stopping());
+    // Where the system does not show it, the long wait alone stands for it.
+    if (test::native::blocked(getpid())) {
+        EXPECT_TRUE(child.output_unread_as_asked()) << "the child was not seen blocked";
+    }
     expect_no_spin(child);
 }
 
@@ -359,65 +367,6 @@ TEST(ChildPosix, RunsOnATerminal) {
     close(master);
 }
 
-// The whole of a /proc file of the process; empty where there is none.
-std::string proc_file(pid_t pid, const char* name) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The number that /proc/PID/syscall gives a read: the kernel's, which under
-// an emulator is the host's and not this program's SYS_read. This thread's
-// own file, read, shows the very read that reads it. Nothing where /proc
-// does not show system calls (Linux does).
-std::optional<long> read_call_number() {
-    const int file = open("/proc/thread-self/syscall", O_RDONLY | O_CLOEXEC);
-    char text[256] = {};
-    const ssize_t count = file >= 0 ? read(file, text, sizeof text - 1) : -1;
-    if (file >= 0) close(file);
-    if (count <= 0) return std::nullopt;
-    return std::strtol(text, nullptr, 10);
-}
-
-// Whether the process sleeps in a read of its standard input. Once it is in
-// that read with nothing to read and no signal, it cannot leave it, so the
-// system call and the state, read one after the other, tell the same moment.
-bool sleeps_in_its_read(pid_t pid, long read_number) {
-    const std::string call = proc_file(pid, "syscall");
-    char* descriptor = nullptr;
-    if (std::strtol(call.c_str(), &descriptor, 10) != read_number || std::string(descriptor).rfind(" 0x0 ", 0) != 0) {
-        return false;
-    }
-    const std::string stat = proc_file(pid, "stat");
-    const std::size_t name_end = stat.rfind(')');  // the name may hold anything
-    return name_end != std::string::npos && stat.compare(name_end, 4, ") S ") == 0;
-}
-
-// Waits, by its state, until the process sleeps in a read of its standard
-// input; false when the timeout passes first.
-bool wait_until_waiting_in_read(pid_t pid, long read_number) {
-    const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
-    while (!sleeps_in_its_read(pid, read_number)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// Stops the child and waits until its parent learns that it has stopped;
-// false when it has ended instead or the timeout passes first.
-bool stop(pid_t pid) {
-    kill(pid, SIGSTOP);
-    const auto deadline = std::chrono::steady_clock::now() + test::reply_timeout;
-    for (;;) {
-        int status = 0;
-        const pid_t changed = waitpid(pid, &status, WNOHANG | WUNTRACED);
-        if (changed == pid) return WIFSTOPPED(status);
-        if (changed < 0 && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 // A terminal hangs up (its master side closed) or ends its input (Ctrl-D on
 // an empty line) either while the child sleeps in its read, which Linux then
 // fails with EIO at a hang-up, or while it is stopped, so that its read
@@ -468,8 +417,7 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
 #ifndef __linux__
     if (c.child.controlling) GTEST_SKIP() << "the test makes a terminal controlling as Linux does, by opening it";
 #endif
-    const std::optional<long> read_number = read_call_number();
-    if (c.moment == Moment::waiting_in_its_read && !read_number) {
+    if (c.moment == Moment::waiting_in_its_read && !test::native::blocked(getpid())) {
         GTEST_SKIP() << "this system does not show a process's system call (Linux: /proc/PID/syscall)";
     }
     const Terminal terminal = open_terminal();
@@ -480,9 +428,9 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
     ASSERT_EQ(write(master, "hello\n", 6), 6);
     EXPECT_EQ(read_terminal(master, reply.echo("hello").size()), reply.echo("hello"));
     if (c.moment == Moment::stopped) {
-        EXPECT_TRUE(stop(pid)) << "the child did not stop";
+        EXPECT_TRUE(test::native::stop(pid, test::reply_timeout)) << "the child did not stop";
     } else {
-        EXPECT_TRUE(wait_until_waiting_in_read(pid, *read_number)) << "the child was not seen waiting in its read";
+        EXPECT_EQ(test::native::wait_until_blocked(pid, test::native::Blocked::in_read, test::reply_timeout), true) << "the child was not seen waiting in its read";
     }
     if (c.ending == Ending::hang_up) {
         close(master);

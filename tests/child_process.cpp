@@ -34,16 +34,31 @@ std::optional<std::string> Capture::wait_for_end(Timeout timeout) {
 
 namespace {
 
-void collect(std::intptr_t pipe, Capture& capture, const ChildOptions& options) {
-    std::vector<char> buffer(options.slow_reader ? 4096 : 65536);
-    std::size_t total = 0;
-    std::this_thread::sleep_for(options.output_unread_for);
-    const auto deadline = std::chrono::steady_clock::now() + reply_timeout;
-    while (options.output_unread_until_held > 0 && std::chrono::steady_clock::now() < deadline) {
-        const std::optional<std::size_t> held = native::bytes_held(pipe);
-        if (!held || *held >= options.output_unread_until_held) break;
+// Looks again every millisecond until the state is there; false when the
+// timeout passes first.
+template <typename State>
+bool wait_until(State state, Timeout timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!state()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(1ms);
     }
+    return true;
+}
+
+void collect(std::intptr_t pipe, Capture& capture, const ChildOptions& options, std::intptr_t process,
+             std::atomic<bool>* unread_as_asked) {
+    std::vector<char> buffer(options.slow_reader ? 4096 : 65536);
+    std::size_t total = 0;
+    const bool held = wait_until(
+        [&] {
+            const std::optional<std::size_t> count = native::bytes_held(pipe);
+            return !count || *count >= options.output_unread_until_held;
+        },
+        reply_timeout);
+    const bool blocked = !options.output_unread_until_blocked || native::wait_until_blocked(process, native::Blocked::in_poll, reply_timeout) == true;
+    if (unread_as_asked) *unread_as_asked = held && blocked;
+    std::this_thread::sleep_for(options.output_unread_for);
     for (;;) {
         std::size_t want = buffer.size();
         if (options.close_output_after) want = std::min(want, *options.close_output_after - total);
@@ -63,16 +78,18 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
     const native::Spawned spawned = native::spawn(ECHO_CHILD_PATH, options);
     process_ = spawned.process;
     input_ = spawned.input;
+    input_watch_ = spawned.input_watch;
     ChildOptions error_options;  // the parent always reads all of stderr
     if (spawned.output == native::no_pipe) {
         output_.end();
     } else {
-        output_reader_ = std::thread(collect, spawned.output, std::ref(output_), options);
+        output_reader_ = std::thread(collect, spawned.output, std::ref(output_), options, process_,
+                                     &output_unread_as_asked_);
     }
     if (spawned.error == native::no_pipe) {
         error_.end();
     } else {
-        error_reader_ = std::thread(collect, spawned.error, std::ref(error_), error_options);
+        error_reader_ = std::thread(collect, spawned.error, std::ref(error_), error_options, process_, nullptr);
     }
 }
 
@@ -82,6 +99,7 @@ ChildProcess::~ChildProcess() {
         ended_ = native::wait(process_, reply_timeout);
     }
     close_input();
+    if (input_watch_ != native::no_pipe) native::close(input_watch_);
     if (output_reader_.joinable()) output_reader_.join();
     if (error_reader_.joinable()) error_reader_.join();
 }
@@ -94,6 +112,14 @@ void ChildProcess::close_input() {
     if (input_ == native::no_pipe) return;
     native::close(input_);
     input_ = native::no_pipe;
+}
+
+bool ChildProcess::wait_until_input_taken(Timeout timeout) {
+    return input_watch_ != native::no_pipe && wait_until([&] { return native::bytes_held(input_watch_) == std::size_t{0}; }, timeout);
+}
+
+std::optional<bool> ChildProcess::wait_until_blocked(native::Blocked how, Timeout timeout) {
+    return native::wait_until_blocked(process_, how, timeout);
 }
 
 std::optional<int> ChildProcess::wait(Timeout timeout) {

@@ -5,6 +5,7 @@
 // timeout on every wait, so that a child that holds a reply back fails a
 // test instead of hanging it.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -65,10 +66,16 @@ struct ChildOptions {
     bool nonblocking_output = false;
     // The parent reads the child's output in small pieces with pauses between.
     bool slow_reader = false;
-    // The parent reads nothing of the child's output for this long at first,
-    // and then nothing until its pipe holds this many bytes.
-    Timeout output_unread_for{0};
+    // The parent reads nothing of the child's output until its pipe holds
+    // this many bytes and, where asked, the child blocks in a poll (its pipe
+    // full), and then nothing for this long.
     std::size_t output_unread_until_held = 0;
+    bool output_unread_until_blocked = false;
+    Timeout output_unread_for{0};
+    // The parent keeps a read end of the child's input pipe of its own, to
+    // see when the child has taken what was sent; a send then never fails
+    // for want of a reader, so only small ones may follow the child's end.
+    bool input_watched = false;
     // The parent stops reading the child's output and closes its end of that
     // pipe once this many bytes have arrived.
     std::optional<std::size_t> close_output_after;
@@ -84,6 +91,7 @@ struct Spawned {
     std::intptr_t input;   // the parent's ends, no_pipe where the child has none
     std::intptr_t output;
     std::intptr_t error;
+    std::intptr_t input_watch;  // the parent's read end, where input_watched
 };
 // The words that start program with these arguments: the program's path
 // first, or, where the program runs under an emulator, the emulator's
@@ -95,6 +103,17 @@ std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity);
 // How many bytes wait in the pipe to be read; nothing where the system does
 // not tell.
 std::optional<std::size_t> bytes_held(std::intptr_t pipe);
+// What a process sleeps in, blocked: a read of its standard input, a poll
+// (for input or for room), or neither; nothing where the system does not
+// show a process's system call (Linux's /proc does).
+enum class Blocked { no, in_read, in_poll };
+std::optional<Blocked> blocked(std::intptr_t process);
+// Waits until the process is blocked so: false when the timeout passes
+// first, nothing where the system does not show it.
+std::optional<bool> wait_until_blocked(std::intptr_t process, Blocked how, Timeout timeout);
+// Stops the process and waits until it has stopped; false when it has ended
+// instead or the timeout passes first. POSIX only.
+bool stop(std::intptr_t process, Timeout timeout);
 // False when the pipe has no reader any more.
 bool write(std::intptr_t pipe, const char* data, std::size_t size);
 void close(std::intptr_t pipe);
@@ -140,6 +159,16 @@ public:
     // Writes to the child's standard input; false once it has no reader.
     bool send(std::string_view bytes);
     void close_input();
+    // Waits until the child has read all that was sent (input_watched);
+    // false when the timeout passes first.
+    bool wait_until_input_taken(Timeout timeout = reply_timeout);
+    // Waits until the child is blocked so (native::blocked): false when the
+    // timeout passes first, nothing where the system does not show it.
+    std::optional<bool> wait_until_blocked(native::Blocked how, Timeout timeout = reply_timeout);
+    // Whether the parent's reader of the child's output saw the state it was
+    // to wait for (output_unread_until_held, output_unread_until_blocked)
+    // before it read.
+    bool output_unread_as_asked() const { return output_unread_as_asked_; }
 
     Capture& output() { return output_; }
     Capture& error() { return error_; }
@@ -157,16 +186,18 @@ public:
     // system does not tell.
     std::size_t peak_memory_kib() const;
 
-    // Stops the child and lets it go on: POSIX job control, defined for
-    // POSIX only.
-    void suspend();
+    // Stops the child, false when it has not stopped in time, and lets it go
+    // on: POSIX job control, defined for POSIX only.
+    bool suspend();
     void resume();
 
 private:
     std::intptr_t process_;
     std::intptr_t input_;
+    std::intptr_t input_watch_;
     std::optional<native::Ended> ended_;
     bool killed_ = false;  // by wait() on its timeout
+    std::atomic<bool> output_unread_as_asked_{true};
     Capture output_;
     Capture error_;
     std::thread output_reader_;

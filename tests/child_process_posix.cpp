@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -79,6 +83,14 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
             throw std::runtime_error("cannot set the size of the output pipe");
     }
 
+    // The parent's own read end, closed on exec.
+    const bool without_input_pipe = options.without_input || !options.input_file.empty() || options.input_descriptor;
+    const std::intptr_t input_watch =
+        options.input_watched && !without_input_pipe ? fcntl(input.read_end, F_DUPFD_CLOEXEC, 0) : no_pipe;
+    if (options.input_watched && !without_input_pipe && input_watch < 0) {
+        throw std::runtime_error("cannot keep a read end of the input pipe");
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (options.input_descriptor) {
@@ -148,10 +160,9 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
         ::close(fd);
         return no_pipe;
     };
-    const bool without_input_pipe = options.without_input || !options.input_file.empty() || options.input_descriptor;
     const bool without_output_pipe = options.without_output || !options.output_file.empty() || options.output_descriptor;
     return {pid, kept(input.write_end, without_input_pipe), kept(output.read_end, without_output_pipe),
-            kept(error.read_end, options.without_error || options.error_into_output)};
+            kept(error.read_end, options.without_error || options.error_into_output), input_watch};
 }
 
 std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {
@@ -180,6 +191,118 @@ bool write(std::intptr_t pipe, const char* data, std::size_t size) {
 }
 
 void close(std::intptr_t pipe) { ::close(static_cast<int>(pipe)); }
+
+namespace {
+
+// The whole of a /proc file of a thread or process; empty where there is none.
+std::string proc_file(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The number that /proc/.../syscall gives a call: the kernel's, which under
+// an emulator is the host's and not this program's SYS_ number.
+std::optional<long> call_number(const std::string& syscall_file) {
+    const std::string call = proc_file(syscall_file);
+    if (call.empty() || call.rfind("running", 0) == 0) return std::nullopt;
+    return std::strtol(call.c_str(), nullptr, 10);
+}
+
+// A read's number: this thread's own file, read, shows the very read that
+// reads it. Nothing where /proc does not show system calls.
+std::optional<long> read_call_number() { return call_number("/proc/thread-self/syscall"); }
+
+// Whether the process or thread whose /proc directory this is sleeps:
+// Linux's state S, an interruptible wait.
+bool sleeps(const std::string& directory) {
+    const std::string stat = proc_file(directory + "stat");
+    const std::size_t name_end = stat.rfind(')');  // the name may hold anything
+    return name_end != std::string::npos && stat.compare(name_end, 4, ") S ") == 0;
+}
+
+// A poll's number: a thread of this process's own polls a pipe that nothing
+// is written to until its call has been seen.
+std::optional<long> poll_call_number() {
+    int ends[2];
+    if (pipe(ends) != 0) return std::nullopt;
+    std::string directory;
+    std::mutex mutex;
+    std::condition_variable named;
+    std::thread poller([&] {
+        char own[64] = {};
+        const ssize_t size = readlink("/proc/thread-self", own, sizeof own - 1);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            directory = size > 0 ? "/proc/" + std::string(own, static_cast<std::size_t>(size)) + "/" : "none";
+        }
+        named.notify_all();
+        pollfd entry{ends[0], POLLIN, 0};
+        while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
+        }
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        named.wait(lock, [&] { return !directory.empty(); });
+    }
+    // Its poll is the only call the poller sleeps in.
+    std::optional<long> number;
+    const auto deadline = std::chrono::steady_clock::now() + reply_timeout;
+    while (directory != "none" && !number && std::chrono::steady_clock::now() < deadline) {
+        if (sleeps(directory)) number = call_number(directory + "syscall");
+        if (!number) std::this_thread::sleep_for(1ms);
+    }
+    const char wake = 0;
+    const bool woken = ::write(ends[1], &wake, 1) == 1;
+    poller.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
+    if (!woken) return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
+// Once the process is in that read or poll with nothing to read and no
+// signal, it cannot leave it, so the system call and the state, read one
+// after the other, tell the same moment.
+std::optional<Blocked> blocked(std::intptr_t process) {
+    static const std::optional<long> read_number = read_call_number();
+    static const std::optional<long> poll_number = read_number ? poll_call_number() : std::nullopt;
+    if (!read_number || !poll_number) return std::nullopt;
+    const std::string directory = "/proc/" + std::to_string(process) + "/";
+    const std::string call = proc_file(directory + "syscall");
+    char* arguments = nullptr;
+    const long number = std::strtol(call.c_str(), &arguments, 10);
+    const Blocked how = number == *read_number && std::string(arguments).rfind(" 0x0 ", 0) == 0 ? Blocked::in_read
+                        : number == *poll_number                                                ? Blocked::in_poll
+                                                                                                : Blocked::no;
+    return how != Blocked::no && sleeps(directory) ? how : Blocked::no;
+}
+
+std::optional<bool> wait_until_blocked(std::intptr_t process, Blocked how, Timeout timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::optional<Blocked> now = blocked(process);
+        if (!now) return std::nullopt;
+        if (*now == how) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+bool stop(std::intptr_t process, Timeout timeout) {
+    const pid_t pid = static_cast<pid_t>(process);
+    ::kill(pid, SIGSTOP);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t changed = waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (changed == pid) return WIFSTOPPED(status);
+        if (changed < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
 
 // wait4, not waitpid: its rusage gives the child's processor time on every
 // POSIX system that has it, not only where /proc does.
@@ -232,6 +355,6 @@ void kill(std::intptr_t process) { ::kill(static_cast<pid_t>(process), SIGKILL);
 
 }  // namespace native
 
-void ChildProcess::suspend() { ::kill(static_cast<pid_t>(process_), SIGSTOP); }
+bool ChildProcess::suspend() { return native::stop(process_, reply_timeout); }
 void ChildProcess::resume() { ::kill(static_cast<pid_t>(process_), SIGCONT); }
 }  // namespace test

@@ -80,6 +80,14 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     const Pipe output = make_pipe(false, options.nonblocking_output);
     const Pipe error = make_pipe(false, false);
 
+    // The parent's own read end, not inherited.
+    const bool without_input_pipe = options.without_input || !options.input_file.empty();
+    const bool watched = options.input_watched && !without_input_pipe;
+    HANDLE input_watch = nullptr;
+    if (watched && !DuplicateHandle(GetCurrentProcess(), input.child_end, GetCurrentProcess(), &input_watch, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS)) {
+        throw std::runtime_error("cannot keep a read end of the input pipe");
+    }
     const HANDLE input_file = options.input_file.empty()
                                   ? INVALID_HANDLE_VALUE
                                   : open_for_child(options.input_file, GENERIC_READ, OPEN_EXISTING);
@@ -113,10 +121,10 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
         CloseHandle(parent_end);
         return no_pipe;
     };
-    const bool without_input_pipe = options.without_input || !options.input_file.empty();
     const bool without_output_pipe = options.without_output || !options.output_file.empty();
     return {value(process.hProcess), kept(input.parent_end, without_input_pipe),
-            kept(output.parent_end, without_output_pipe), kept(error.parent_end, options.without_error || options.error_into_output)};
+            kept(output.parent_end, without_output_pipe), kept(error.parent_end, options.without_error || options.error_into_output),
+            watched ? value(input_watch) : no_pipe};
 }
 
 std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {
@@ -131,6 +139,11 @@ std::optional<std::size_t> bytes_held(std::intptr_t pipe) {
     if (!PeekNamedPipe(handle(pipe), nullptr, 0, nullptr, &available, nullptr)) return std::nullopt;
     return available;
 }
+
+// Nothing shows whether another process's thread waits in a read or a
+// timer: Windows' thread states, where Wine gives them at all, tell no call.
+std::optional<Blocked> blocked(std::intptr_t) { return std::nullopt; }
+std::optional<bool> wait_until_blocked(std::intptr_t, Blocked, Timeout) { return std::nullopt; }
 
 bool write(std::intptr_t pipe, const char* data, std::size_t size) {
     do {

@@ -178,12 +178,14 @@ TEST(Child, JoinsALineSentInPieces) {
         {{"a\r", "b\n"}, "a\rb"},
         {{"Exit\r", "\n"}, "Exit"},
     };
+    ChildOptions options;
+    options.input_watched = true;
     for (const auto& c : cases) {
-        ChildProcess child;
+        ChildProcess child(options);
         ASSERT_EQ(child.output().wait_for(reply.announcement(1).size()), reply.announcement(1));
         for (const std::string& piece : c.writes) {
             ASSERT_TRUE(child.send(piece));
-            std::this_thread::sleep_for(20ms);  // lets the child read the piece on its own
+            ASSERT_TRUE(child.wait_until_input_taken()) << "the child did not read the piece on its own";
         }
         child.send("exit\n");
         const std::string tail = c.text == "Exit" ? "" : reply.echo("exit");
@@ -192,11 +194,17 @@ TEST(Child, JoinsALineSentInPieces) {
 }
 
 // An empty write, which a Windows child reads as a zero-byte read, is not
-// the end of the input.
+// the end of the input. Nothing shows the parent that the child has taken
+// that read (the pipe holds no byte before it or after), so a pause stands
+// for it, and only a machine that is not loaded is sure to give the child
+// that read on its own; Wine, unlike Windows, makes no zero-byte read of
+// an empty write at all.
 TEST(Child, TakesAnEmptyWriteForNothing) {
-    ChildProcess child;
+    ChildOptions options;
+    options.input_watched = true;
+    ChildProcess child(options);
     ASSERT_TRUE(child.send("a"));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(child.wait_until_input_taken());
     ASSERT_TRUE(child.send(""));
     std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(child.send("b\nexit\n"));
@@ -324,7 +332,12 @@ TEST(Child, WaitsForInputOnANonBlockingPipe) {
     options.nonblocking_input = true;
     ChildProcess child(options);
     ASSERT_EQ(child.output().wait_for(reply.announcement(1).size()), reply.announcement(1));
-    std::this_thread::sleep_for(100ms);
+    const std::optional<bool> waiting = child.wait_until_blocked(test::native::Blocked::in_poll);
+    ASSERT_NE(waiting, false) << "the child was not seen waiting for input";
+    // Where the system does not show the child's wait (Windows), a pause
+    // gives it the time to find the pipe empty, which only a machine that
+    // is not loaded is sure to give.
+    if (!waiting) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(child.send("late\n"));
     ASSERT_EQ(child.output().wait_for(reply.announcement(1).size() + reply.echo("late").size()), reply.announcement(1) + reply.echo("late"));
     ASSERT_TRUE(child.send("exit\n"));

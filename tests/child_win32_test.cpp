@@ -88,6 +88,9 @@ struct Reader {
     // loop does; otherwise each read waits for bytes.
     bool polls = false;
     DWORD piece = 65536;
+    // Pauses that make the child meet a full pipe, on purpose. Whether it
+    // did is not checked: Wine's pipe, which takes a write whole or not at
+    // all, is full without holding its size, so no byte count shows it.
     std::chrono::milliseconds pause_between_reads{0};
     std::chrono::milliseconds pause_before_first_read{0};
 };
@@ -116,8 +119,8 @@ std::string read_all(HANDLE pipe, const Reader& reader) {
     return seen;
 }
 
-// Hands the bytes to the child as one write each, pausing between them; an
-// empty write is made too.
+// Hands the bytes to the child as one write each, pausing between them, on
+// purpose: a child left with nothing to read; an empty write is made too.
 void write_each(HANDLE pipe, const std::vector<std::string>& writes, std::chrono::milliseconds pause) {
     for (std::size_t i = 0; i < writes.size(); ++i) {
         if (i > 0) std::this_thread::sleep_for(pause);
