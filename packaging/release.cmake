@@ -27,6 +27,9 @@ foreach(leg ${release_legs})
     set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
                          -DECHO_CHILD_WINDOWS_PROCESSOR=${target_processor})
   endif()
+  if(target_debian)
+    string(REPLACE ";" "," emulator_of_${target_debian} "${target_emulator}")
+  endif()
 endforeach()
 
 # Every file date in the archives is the version's, from its CHANGELOG.md
@@ -128,29 +131,26 @@ set_tests_properties(release_npm_package release_python_wheel release_python_sdi
 # The whole release again: minutes on a busy machine.
 set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600)
 
-# Debian 12's machines that have its own nodejs, python3 and python3-pip,
-# and the emulator that runs each one's programs here, with its processor
-# ("-" for the emulator's own): armel as the ARMv6 of the Raspberry Pi 1 and
-# Zero. On each, the machine's own Node and pip must be given a program
-# that answers there. Their sysroots are kept in sysroots/ for later runs.
-#   Debian    emulator             processor
-set(release_runtime_machines
-    amd64     qemu-x86_64-static   -
-    arm64     qemu-aarch64-static  -
-    armhf     qemu-arm-static      -
-    armel     qemu-arm-static      arm1176
-    i386      qemu-i386-static     -
-    s390x     qemu-s390x-static    -
-    ppc64el   qemu-ppc64le-static  -)
-list(LENGTH release_runtime_machines length)
-math(EXPR last "${length} - 1")
-foreach(index RANGE 0 ${last} 3)
-  list(SUBLIST release_runtime_machines ${index} 3 row)
-  list(GET row 0 architecture)
-  list(GET row 1 emulator)
-  list(GET row 2 processor)
+# Debian 12's machines that have its own nodejs, python3 and python3-pip.
+# On each, the machine's own Node and pip must be given a program that
+# answers there, under the emulator of the machine's target in targets.txt
+# (armel's an ARMv6, as the Raspberry Pi 1 and Zero); where this machine
+# runs the target itself, under the qemu named here all the same, so that
+# the sysroot's runtimes run and not this machine's. Their sysroots are
+# kept in sysroots/ for later runs.
+set(release_runtime_machines amd64=qemu-x86_64-static arm64 armhf armel i386=qemu-i386-static s390x ppc64el)
+foreach(machine ${release_runtime_machines})
+  string(REPLACE "=" ";" machine ${machine})
+  list(POP_FRONT machine architecture)
+  set(emulator "${machine}")
+  if(NOT emulator)
+    set(emulator "${emulator_of_${architecture}}")
+  endif()
+  if(NOT emulator)
+    message(FATAL_ERROR "targets.txt has no target of the Debian architecture ${architecture} that runs under an emulator")
+  endif()
   add_test(NAME release_runtimes_${architecture}
-           COMMAND ${CMAKE_COMMAND} -DARCHITECTURE=${architecture} -DEMULATOR=${emulator} -DPROCESSOR=${processor}
+           COMMAND ${CMAKE_COMMAND} -DARCHITECTURE=${architecture} -DEMULATOR=${emulator}
                    -DSYSROOT=${PROJECT_BINARY_DIR}/sysroots/${architecture}
                    -DPACKAGE=${npm_package} -DARTIFACTS=${python_artifacts} -DVERSION=${PROJECT_VERSION} -DNPM=${ECHO_CHILD_NPM}
                    -DWORK_DIR=${PROJECT_BINARY_DIR}/check-runtimes-${architecture}

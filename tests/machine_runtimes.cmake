@@ -9,9 +9,10 @@
 # folder of its own, and echo_child.path() names its program. Each named
 # program is started under the emulator from here, as this machine has no
 # binfmt handlers to do it.
-#   cmake -DARCHITECTURE=... -DEMULATOR=... -DPROCESSOR=... -DSYSROOT=... -DPACKAGE=....tgz -DARTIFACTS=...
+#   cmake -DARCHITECTURE=... -DEMULATOR=... -DSYSROOT=... -DPACKAGE=....tgz -DARTIFACTS=...
 #         -DVERSION=... -DNPM=... -DWORK_DIR=... -P machine_runtimes.cmake
-# PROCESSOR is the emulator's -cpu, or "-" for its own.
+# EMULATOR is the emulator's command, its words joined by commas
+# (qemu-arm-static,-cpu,arm1176).
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
 
@@ -19,14 +20,13 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/program_answers.cmake)
 
-find_program(emulator_program ${EMULATOR} NO_CACHE)
+string(REPLACE "," ";" machine "${EMULATOR}")
+list(POP_FRONT machine emulator)
+find_program(emulator_program ${emulator} NO_CACHE)
 if(NOT emulator_program)
-  message(FATAL_ERROR "${EMULATOR} is not installed: it comes in Debian's package qemu-user-static")
+  message(FATAL_ERROR "${emulator} is not installed: it comes in Debian's package qemu-user-static")
 endif()
-set(machine ${emulator_program})
-if(NOT PROCESSOR STREQUAL "-")
-  list(APPEND machine -cpu ${PROCESSOR})
-endif()
+list(PREPEND machine ${emulator_program})
 list(APPEND machine -L ${SYSROOT})
 
 set(runtimes python3-minimal,python3-pip,nodejs)
