@@ -50,6 +50,14 @@ std::string why_no_injection() {
     return "";
 }
 
+// The child started under strace, with each injection given (strace's
+// --inject=SYSCALLS:...).
+std::vector<std::string> traced_with(const std::vector<std::string>& injections) {
+    std::vector<std::string> runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null"};
+    for (const std::string& injection : injections) runner.push_back("--inject=" + injection);
+    return runner;
+}
+
 // What the parent makes of the child's standard input.
 enum class Input {
     left_open,     // the pipe stays open after the input
@@ -157,9 +165,8 @@ TEST_P(InjectedFault, GivesTheDecidedOutcome) {
     if (!c.injections.empty()) {
         const std::string no_injection = why_no_injection();
         if (!no_injection.empty()) GTEST_SKIP() << no_injection;
-        options.runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null"};
+        options.runner = traced_with(c.injections);
     }
-    for (const std::string& injection : c.injections) options.runner.push_back("--inject=" + injection);
     options.without_input = c.input_pipe == Input::none;
     ChildProcess child(options);
     if (!c.input.empty()) {
@@ -185,7 +192,7 @@ TEST(InjectedFaults, FailsTheInputWhenPollFindsNoStreamBehindReadsThatWouldBlock
     GTEST_SKIP() << "the program's coverage data would be read with the same injected failures";
 #endif
     ChildOptions options;
-    options.runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null", "--inject=read:error=EAGAIN"};
+    options.runner = traced_with({"read:error=EAGAIN"});
     options.without_input = true;
     ChildProcess child(options);
     EXPECT_EQ(child.output().wait_for_end(), reply.announcement());
@@ -204,7 +211,7 @@ TEST(InjectedFaults, WaitsOutEveryWriteThatMovesNothingAfterProgress) {
     GTEST_SKIP() << "only Linux sets a pipe's size";
 #endif
     ChildOptions options;
-    options.runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null", "--inject=write:retval=0:when=3..5+2"};
+    options.runner = traced_with({"write:retval=0:when=3..5+2"});
     options.nonblocking_output = true;
     options.output_pipe_size = 4096;
     ChildProcess child(options);
