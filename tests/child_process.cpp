@@ -46,6 +46,19 @@ bool wait_until(State state, Timeout timeout) {
     return true;
 }
 
+}  // namespace
+
+namespace native {
+
+std::optional<bool> wait_until_blocked(std::intptr_t process, Blocked how, Timeout timeout) {
+    if (!blocked(process)) return std::nullopt;
+    return wait_until([&] { return blocked(process) == how; }, timeout);
+}
+
+}  // namespace native
+
+namespace {
+
 void collect(std::intptr_t pipe, Capture& capture, const ChildOptions& options, std::intptr_t process,
              std::atomic<bool>* unread_as_asked) {
     std::vector<char> buffer(options.slow_reader ? 4096 : 65536);

@@ -279,17 +279,6 @@ std::optional<Blocked> blocked(std::intptr_t process) {
     return how != Blocked::no && sleeps(directory) ? how : Blocked::no;
 }
 
-std::optional<bool> wait_until_blocked(std::intptr_t process, Blocked how, Timeout timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const std::optional<Blocked> now = blocked(process);
-        if (!now) return std::nullopt;
-        if (*now == how) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 bool stop(std::intptr_t process, Timeout timeout) {
     const pid_t pid = static_cast<pid_t>(process);
     ::kill(pid, SIGSTOP);

@@ -133,7 +133,6 @@ std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {
     return count;
 }
 
-// An empty write is made too: the child reads it as a zero-byte read.
 std::optional<std::size_t> bytes_held(std::intptr_t pipe) {
     DWORD available = 0;
     if (!PeekNamedPipe(handle(pipe), nullptr, 0, nullptr, &available, nullptr)) return std::nullopt;
@@ -143,8 +142,8 @@ std::optional<std::size_t> bytes_held(std::intptr_t pipe) {
 // Nothing shows whether another process's thread waits in a read or a
 // timer: Windows' thread states, where Wine gives them at all, tell no call.
 std::optional<Blocked> blocked(std::intptr_t) { return std::nullopt; }
-std::optional<bool> wait_until_blocked(std::intptr_t, Blocked, Timeout) { return std::nullopt; }
 
+// An empty write is made too: the child reads it as a zero-byte read.
 bool write(std::intptr_t pipe, const char* data, std::size_t size) {
     do {
         DWORD count = 0;
