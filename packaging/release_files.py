@@ -24,6 +24,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(PYTHON_PACKAGING, "build_backend"))
 import echo_child_archives as archives  # noqa: E402
 import echo_child_build  # noqa: E402
+from echo_child_build import read  # noqa: E402
 
 EPOCH = int(os.environ["SOURCE_DATE_EPOCH"])
 
@@ -31,11 +32,6 @@ EPOCH = int(os.environ["SOURCE_DATE_EPOCH"])
 def archive(out, folder):
     entries = archives.folder_entries(folder, os.path.basename(os.path.normpath(folder)))
     (archives.write_zip if out.endswith(".zip") else archives.write_tar_gz)(out, entries, EPOCH)
-
-
-def read(path):
-    with open(path, "rb") as file:
-        return file.read()
 
 
 def read_table(path):
