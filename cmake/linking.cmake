@@ -30,7 +30,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND ECHO_CHILD_STATIC)
 endif()
 
 # A static position-independent program is relocated by its own start-up
-# code, which costs start-up time (see the README): off by default.
+# code, which costs start-up time (see docs/building.md): off by default.
 set(echo_child_static_pie OFF)
 if(ECHO_CHILD_PIE AND ECHO_CHILD_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT ECHO_CHILD_SANITIZE)
   set(echo_child_static_pie ON)

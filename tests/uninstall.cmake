@@ -1,4 +1,4 @@
-# Installs the build, uninstalls it as the README says (uninstall.cmake in the
+# Installs the build, uninstalls it as docs/packages.md says (uninstall.cmake in the
 # build directory) and checks that everything the install made is gone, and
 # nothing else: into a prefix that does not exist yet, the prefix goes too;
 # into one where some folders are there already, those stay, as does a folder
