@@ -8,6 +8,8 @@
 #   - A change, on one or more lines,
 #     the later ones indented by two blanks.
 # Anything else after the first entry is an error, so a slip shows at build time.
+# What stands before it, the preamble and an `## Unreleased` section, is left
+# out: no version holds it yet.
 
 function(weekday_and_month year month day out_weekday out_month)
   # Sakamoto's rule: 0 is Sunday.
