@@ -15,9 +15,12 @@ one of three kinds:
 A program may name its file the same way when it is the whole file (the
 lines after the comment are the file), and is then checked as well as run.
 Blocks indented by four blanks are commands for a shell, output, and lines
-to adapt with names of one's own.
+to adapt with names of one's own. A link from one document to another file
+of the repository (`[Releases](docs/releases.md#releases)`) must find the
+file, and the heading it names there.
 
-  readme_code.py check DOCUMENT...  the kinds, and each part against its file
+  readme_code.py check DOCUMENT...  the kinds, each part against its file,
+                                    and the links
   readme_code.py programs DOCUMENT  the programs: one "INDEX KIND" a line,
                                     KIND python, js or pytest
   readme_code.py run DOCUMENT INDEX INTERPRETER CHILD
@@ -45,6 +48,7 @@ def echo_child_path():
     return {child!r}
 """
 NAMED_FILE = re.compile(r"(?:#|//) ([\w.-]+(?:/[\w.-]+)+)$")
+LINK = re.compile(r"\[[^\]]+\]\(([^)\s]+)\)")
 
 
 def blocks(readme):
@@ -88,8 +92,42 @@ def named_file(lines):
         return named.group(1), text.read().removesuffix("\n").split("\n")
 
 
-def check(readme):
+def prose(readme):
+    """(line number, line) of each line outside the fenced blocks and the indented ones."""
+    inside = False
+    with open(readme, encoding="utf-8") as text:
+        for number, line in enumerate(text.read().split("\n"), 1):
+            if line.startswith("```"):
+                inside = not inside
+            elif not inside and not line.startswith("    "):
+                yield number, line
+
+
+def anchor(heading):
+    """The anchor a Markdown renderer gives a heading: lower case, spaces as
+    hyphens, no punctuation but hyphens and underscores."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def link_faults(readme):
     faults = []
+    for number, line in prose(readme):
+        for target in LINK.findall(line):
+            if re.match(r"[a-z]+:", target):
+                continue
+            path, _, heading = target.partition("#")
+            path = os.path.normpath(os.path.join(os.path.dirname(readme), path)) if path else readme
+            where = f"{readme}:{number}"
+            if not os.path.exists(path):
+                faults.append(f"{where}: links to {target}, and there is no {path}")
+            elif heading and heading not in {anchor(text.lstrip("#")) for _, text in prose(path)
+                                             if re.match(r"#+ ", text)}:
+                faults.append(f"{where}: links to {target}, and {path} has no such heading")
+    return faults
+
+
+def check(readme):
+    faults = link_faults(readme)
     for number, info, lines in blocks(readme):
         where = f"{readme}:{number}"
         language = kind(info)
