@@ -12,7 +12,7 @@ else()
 endif()
 # First of all, the folders the install is about to make: the uninstall
 # removes them once they are empty.
-install(CODE "set(install_directories [[${CMAKE_INSTALL_BINDIR};${config_destination};${CMAKE_INSTALL_MANDIR}/man1;${documents_destination}]])
+install(CODE "set(install_directories [[${CMAKE_INSTALL_BINDIR};${config_destination};${CMAKE_INSTALL_MANDIR}/man1;${documents_destination};${documents_destination}/docs]])
               set(record [[${PROJECT_BINARY_DIR}/install_directories.txt]])
               include([[${PROJECT_SOURCE_DIR}/cmake/record_install_directories.cmake]])")
 configure_file(cmake/uninstall.cmake ${PROJECT_BINARY_DIR}/uninstall.cmake COPYONLY)
@@ -27,3 +27,4 @@ install(FILES ${PROJECT_BINARY_DIR}/echo_child-config.cmake ${PROJECT_BINARY_DIR
         DESTINATION ${config_destination})
 install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES LICENSE README.md DESTINATION ${documents_destination} COMPONENT documents)
+install(DIRECTORY docs DESTINATION ${documents_destination} COMPONENT documents)  # the README's links

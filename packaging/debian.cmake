@@ -49,8 +49,10 @@ endif()
 
 install(FILES ${debian_directory}/copyright ${debian_changelog} ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${debian_documents} COMPONENT debian EXCLUDE_FROM_ALL)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${debian_documents} COMPONENT debian EXCLUDE_FROM_ALL)
 # The package: everything a plain install gets but the documents component,
-# whose licence and README the Debian files above carry in Debian's place.
+# whose licence, README and documents the Debian files above carry in
+# Debian's place.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};program;/"
                                  "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-folder-modes.cmake)

@@ -36,14 +36,14 @@ else()
   file(GLOB package ${work}/package/*.deb)
   file(COPY ${package} DESTINATION ${ARTIFACTS})
 
-  # The tarball: the stripped program, its manual page, README and licence,
-  # in one folder named as the file is.
+  # The tarball: the stripped program, its manual page, README, documents
+  # and licence, in one folder named as the file is.
   set(name echo_child-${VERSION}-${LEG})
   set(folder ${work}/tarball/${name})
   file(MAKE_DIRECTORY ${folder}/bin ${folder}/share/man/man1)
   file(COPY ${work}/install/bin/echo_child DESTINATION ${folder}/bin)
   file(COPY ${work}/install/share/man/man1/echo_child.1.gz DESTINATION ${folder}/share/man/man1)
-  file(COPY ${work}/install/share/doc/echo_child/README.md ${work}/install/share/doc/echo_child/LICENSE
-       DESTINATION ${folder})
+  file(COPY ${work}/install/share/doc/echo_child/README.md ${work}/install/share/doc/echo_child/docs
+       ${work}/install/share/doc/echo_child/LICENSE DESTINATION ${folder})
   archive(${ARTIFACTS}/${name}.tar.gz ${folder})
 endif()

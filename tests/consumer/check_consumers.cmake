@@ -1,7 +1,7 @@
-# Installs echo_child to a fresh prefix, its licence and README with it, then
-# configures, builds and tests the consumer project once for each way of
-# getting echo_child; each must run its own one test and list no test of
-# echo_child's. With MUSL true, a consumer that builds echo_child itself must
+# Installs echo_child to a fresh prefix, its licence, README and documents
+# with it, then configures, builds and tests the consumer project once for
+# each way of getting echo_child; each must run its own one test and list no
+# test of echo_child's. With MUSL true, a consumer that builds echo_child itself must
 # build it against musl, as the installed one is.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=... -DMUSL=ON|OFF -P check_consumers.cmake
 
@@ -10,7 +10,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../script_commands.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 install_build(${BUILD_DIR} ${WORK_DIR}/prefix)
-foreach(document LICENSE README.md)
+foreach(document LICENSE README.md docs)
   if(NOT EXISTS ${WORK_DIR}/prefix/share/doc/echo_child/${document})
     message(FATAL_ERROR "the install lacks share/doc/echo_child/${document}")
   endif()
