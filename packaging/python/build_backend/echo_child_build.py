@@ -137,10 +137,10 @@ def program_build():
     return keys
 
 
-def compiler():
+def compiler(build):
     if os.environ.get("CXX"):
         return shlex.split(os.environ["CXX"])
-    for name in ("c++", "g++", "clang++"):
+    for name in build["compilers"]:
         found = shutil.which(name)
         if found:
             return [found]
@@ -163,7 +163,7 @@ def compile_program(out):
     template = read(os.path.join(src, "project_version.hpp.in")).decode()
     with open(os.path.join(generated, "project_version.hpp"), "w", encoding="utf-8") as file:
         file.write(template.replace("@PROJECT_VERSION@", version()))
-    command = compiler() + ["-std=c++" + build["standard"][0]] + build["flags"] + ["-I" + src, "-I" + generated]
+    command = compiler(build) + ["-std=c++" + build["standard"][0]] + build["flags"] + ["-I" + src, "-I" + generated]
     command += shlex.split(os.environ.get("CXXFLAGS", "")) + sources + shlex.split(os.environ.get("LDFLAGS", ""))
     command += ["-o", out]
     attempts = [command + ["-static"], command] if sys.platform != "darwin" else [command]
