@@ -2,6 +2,8 @@
 # platform's sources from src/program_sources.txt, which
 # ECHO_CHILD_PROGRAM_SOURCES names for the tests' and the benchmark's own
 # builds of them.
+
+# src/program_sources.txt's words, each key's in program_KEY.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/program_sources.txt)
 file(STRINGS src/program_sources.txt program_lines REGEX "^[a-z]+ ")
 foreach(line ${program_lines})
@@ -9,7 +11,7 @@ foreach(line ${program_lines})
   list(POP_FRONT words key)
   set(program_${key} ${words})
 endforeach()
-#
+
 # The platform-independent logic, all in headers, shared by the program, its
 # tests and its fuzz target.
 add_library(echo_child_core INTERFACE)
