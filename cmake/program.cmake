@@ -1,12 +1,22 @@
 # The program: its platform-independent core and the executable, with its
-# platform's sources, which ECHO_CHILD_PROGRAM_SOURCES names for the tests'
-# and the benchmark's own builds of them.
-#
+# platform's sources from src/program_sources.txt, which
+# ECHO_CHILD_PROGRAM_SOURCES names for the tests' and the benchmark's own
+# builds of them.
+
+# src/program_sources.txt's words, each key's in program_KEY.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/program_sources.txt)
+file(STRINGS src/program_sources.txt program_lines REGEX "^[a-z]+ ")
+foreach(line ${program_lines})
+  string(REGEX MATCHALL "[^ ]+" words "${line}")
+  list(POP_FRONT words key)
+  set(program_${key} ${words})
+endforeach()
+
 # The platform-independent logic, all in headers, shared by the program, its
 # tests and its fuzz target.
 add_library(echo_child_core INTERFACE)
 target_include_directories(echo_child_core INTERFACE src)
-target_compile_features(echo_child_core INTERFACE cxx_std_17)
+target_compile_features(echo_child_core INTERFACE cxx_std_${program_standard})
 # The version, for src/version.cpp alone (see src/project_version.hpp.in).
 configure_file(src/project_version.hpp.in ${PROJECT_BINARY_DIR}/generated/project_version.hpp @ONLY)
 target_include_directories(echo_child_core INTERFACE ${PROJECT_BINARY_DIR}/generated)
@@ -15,18 +25,11 @@ if(ECHO_CHILD_PORTABLE_BYTES)
 endif()
 
 if(WIN32)
-  set(ECHO_CHILD_PLATFORM win32)
+  set(ECHO_CHILD_PROGRAM_SOURCES ${program_windows})
 else()
-  set(ECHO_CHILD_PLATFORM posix)
+  set(ECHO_CHILD_PROGRAM_SOURCES ${program_posix})
 endif()
-# The platform's SystemStreams: its implementation (src/system_streams.hpp
-# includes its header).
-set(ECHO_CHILD_PROGRAM_SOURCES src/main.cpp src/version.cpp src/system_streams_${ECHO_CHILD_PLATFORM}.cpp)
-if(WIN32)
-  # The console's text, converted between its UTF-16 and the program's UTF-8,
-  # and the pause that waits out a PIPE_NOWAIT pipe.
-  list(APPEND ECHO_CHILD_PROGRAM_SOURCES src/console_win32.cpp src/utf16.cpp src/pause_win32.cpp)
-endif()
+list(TRANSFORM ECHO_CHILD_PROGRAM_SOURCES PREPEND src/)
 add_executable(echo_child ${ECHO_CHILD_PROGRAM_SOURCES})
 if(WIN32)
   # The version resource: version, product name and licence, as Windows shows them.

@@ -1,9 +1,10 @@
 # Makes one build's release artifacts in ARTIFACTS: its package (a .deb on
 # Linux, the .zip on Windows) and, on Linux, the static tarball; leaves the
 # stripped installation in BUILD_DIR/release/install, whose program the npm
-# package and the wheel take. Every file date is SOURCE_DATE_EPOCH's.
+# package and the wheel take; with PROGRAM_ONLY ON, that installation alone.
+# Every file date is SOURCE_DATE_EPOCH's.
 #   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|...|windows-x86_64|windows-i686 -DVERSION=... -DARTIFACTS=...
-#         -DSOURCE_DATE_EPOCH=... -DPYTHON=... -DSOURCE_DIR=... -P release-leg.cmake
+#         -DSOURCE_DATE_EPOCH=... -DPYTHON=... -DSOURCE_DIR=... -DPROGRAM_ONLY=ON|OFF -P release-leg.cmake
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -23,6 +24,9 @@ endfunction()
 set(work ${BUILD_DIR}/release)
 file(REMOVE_RECURSE ${work})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --strip --prefix ${work}/install)
+if(PROGRAM_ONLY)
+  return()
+endif()
 if(LEG MATCHES "^windows")
   # The .zip: the whole installation, in one folder named as CPack names the file.
   include(${BUILD_DIR}/CPackConfig.cmake)

@@ -8,7 +8,10 @@
 # source distribution, and SHA256SUMS over all of them, the same bytes on
 # every build of one commit. Its tests check the set and the wheels' tags,
 # use the npm package, the wheel and the source distribution as projects
-# would, and make the release again to compare.
+# would, and make the release again to compare. With ECHO_CHILD_PACKAGES
+# (the `packages` preset) it builds this machine's program alone, of the one
+# target of targets.txt that needs no cross compiler, and makes of it the
+# npm package, the wheel and the source distribution only, with their tests.
 include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
@@ -18,6 +21,20 @@ set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
 include(${PROJECT_SOURCE_DIR}/cmake/targets.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ECHO_CHILD_TARGETS_TABLE})
 echo_child_target_keys(release_legs)
+if(ECHO_CHILD_PACKAGES)
+  foreach(leg ${release_legs})
+    echo_child_target(${leg} target)
+    if(target_system STREQUAL "linux" AND NOT target_cross)
+      set(native_leg ${leg})
+      set(native_processor ${target_processor})
+    endif()
+  endforeach()
+  if(NOT native_processor STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+    message(FATAL_ERROR "ECHO_CHILD_PACKAGES builds the program of ${native_leg}, the target of targets.txt built "
+                        "with no cross compiler, for ${native_processor}; this machine is ${CMAKE_HOST_SYSTEM_PROCESSOR}")
+  endif()
+  set(release_legs ${native_leg})
+endif()
 foreach(leg ${release_legs})
   echo_child_target(${leg} target)
   set(${leg}_toolchain "")
@@ -72,7 +89,8 @@ foreach(leg ${release_legs})
                ${contact}
     INSTALL_COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD_DIR=<BINARY_DIR> -DLEG=${leg} -DVERSION=${PROJECT_VERSION}
                     -DARTIFACTS=${artifacts} -DSOURCE_DATE_EPOCH=${source_date_epoch} -DPYTHON=${ECHO_CHILD_PYTHON3}
-                    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/release-leg.cmake
+                    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DPROGRAM_ONLY=${ECHO_CHILD_PACKAGES}
+                    -P ${CMAKE_CURRENT_LIST_DIR}/release-leg.cmake
     DEPENDS release_empty_artifacts
     BUILD_ALWAYS ON
     USES_TERMINAL_CONFIGURE ON USES_TERMINAL_BUILD ON USES_TERMINAL_INSTALL ON)
@@ -96,38 +114,61 @@ add_custom_target(release ALL
                   DEPENDS ${leg_targets} VERBATIM)
 
 enable_testing()
-add_test(NAME release_artifacts
-         COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DNPM_ARTIFACTS=${npm_artifacts} -DPYTHON_ARTIFACTS=${python_artifacts}
-                 -DVERSION=${PROJECT_VERSION}
-                 -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
-                 -P ${PROJECT_SOURCE_DIR}/tests/release_artifacts.cmake)
-set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
+if(NOT ECHO_CHILD_PACKAGES)
+  add_test(NAME release_artifacts
+           COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DNPM_ARTIFACTS=${npm_artifacts} -DPYTHON_ARTIFACTS=${python_artifacts}
+                   -DVERSION=${PROJECT_VERSION}
+                   -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check
+                   -P ${PROJECT_SOURCE_DIR}/tests/release_artifacts.cmake)
+  set_tests_properties(release_artifacts PROPERTIES TIMEOUT 300)
+endif()
 
 find_program(ECHO_CHILD_NODE node REQUIRED DOC "Node, for the npm package's test (Debian: nodejs)")
 find_program(ECHO_CHILD_NPM npm REQUIRED DOC "npm, for the npm package's test (Debian: npm)")
 find_program(ECHO_CHILD_NPX npx REQUIRED DOC "npx, for the npm package's command (Debian: npm)")
 find_program(ECHO_CHILD_TSC tsc REQUIRED DOC "the TypeScript compiler, for the npm package's declarations (Debian: node-typescript)")
 set(npm_package ${npm_artifacts}/echo-child-${PROJECT_VERSION}.tgz)
+# The npm package's test, handed the programs the package carries: for
+# each, Node's names of its machine and its header (program_header.cmake).
+set(npm_programs "")
+foreach(leg ${release_legs})
+  echo_child_target(${leg} target)
+  if(target_node_platform)
+    if(NOT target_node_endianness)
+      set(target_node_endianness -)
+    endif()
+    string(APPEND npm_programs "${target_node_platform} ${target_node_arch} ${target_node_endianness} "
+                               "${target_format} ${target_bits} ${target_byte_order} ${target_machine}\n")
+  endif()
+endforeach()
+set(npm_programs_file ${PROJECT_BINARY_DIR}/npm-programs.txt)
+file(WRITE ${npm_programs_file} "# Node's platform, arch and endianness (- for none); the program's format, bits, byte order and machine\n${npm_programs}")
 add_test(NAME release_npm_package
-         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${npm_package}
+         COMMAND ${CMAKE_COMMAND} -DPACKAGE=${npm_package} -DPROGRAMS=${npm_programs_file}
                  -DNODE=${ECHO_CHILD_NODE} -DNPM=${ECHO_CHILD_NPM} -DNPX=${ECHO_CHILD_NPX} -DTSC=${ECHO_CHILD_TSC}
                  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-npm
                  -P ${PROJECT_SOURCE_DIR}/tests/npm_package.cmake)
 add_test(NAME release_wheel_tags
          COMMAND ${CMAKE_COMMAND} -DPYTHON_ARTIFACTS=${python_artifacts} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-wheel-tags
                  -P ${PROJECT_SOURCE_DIR}/tests/wheel_tags.cmake)
-# This machine's wheel, and the program built from the source distribution.
+# This machine's wheel, and the program built from the source distribution:
+# pytest suites (Debian: python3-pytest), byte-code kept out of the sources.
 foreach(form wheel sdist)
   add_test(NAME release_python_${form}
-           COMMAND ${CMAKE_COMMAND} -DPYTHON_ARTIFACTS=${python_artifacts} -DFORM=${form} -DVERSION=${PROJECT_VERSION}
-                   -DPYTHON=${ECHO_CHILD_PYTHON3} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/check-python-${form}
-                   -P ${PROJECT_SOURCE_DIR}/tests/python_package.cmake)
+           COMMAND ${CMAKE_COMMAND} -E env PYTHONDONTWRITEBYTECODE=1 PYTHON_ARTIFACTS=${python_artifacts}
+                   VERSION=${PROJECT_VERSION} SOURCE_DIR=${PROJECT_SOURCE_DIR} WORK_DIR=${PROJECT_BINARY_DIR}/check-python-${form}
+                   ${ECHO_CHILD_PYTHON3} -m pytest -p no:cacheprovider -v
+                   ${PROJECT_SOURCE_DIR}/tests/python_package/test_${form}.py)
 endforeach()
+set_tests_properties(release_npm_package release_python_wheel release_python_sdist PROPERTIES TIMEOUT 300)
+if(ECHO_CHILD_PACKAGES)
+  return()
+endif()
+
 add_test(NAME release_reproducible
          COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DGENERATOR=${CMAKE_GENERATOR}"
                  "-DCONTACT=${CPACK_PACKAGE_CONTACT}" -DWORK_DIR=${PROJECT_BINARY_DIR}/check-reproducible
                  -P ${PROJECT_SOURCE_DIR}/tests/release_reproducible.cmake)
-set_tests_properties(release_npm_package release_python_wheel release_python_sdist PROPERTIES TIMEOUT 300)
 # The whole release again: minutes on a busy machine.
 set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600)
 

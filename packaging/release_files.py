@@ -8,8 +8,8 @@ version's (SOURCE_DATE_EPOCH, from its CHANGELOG.md heading).
       In NPM_DIR the npm package echo-child-VERSION.tgz, with the program of
       each target of TABLE (targets.txt) that Node has a name for; in
       PYTHON_DIR a Python wheel for each target with wheel tags, and the
-      source distribution. PROGRAMS holds a line per target: its release
-      leg, SYSTEM-NAME, and its program file.
+      source distribution. PROGRAMS holds a line per target built: its
+      release leg, SYSTEM-NAME, and its program file.
 """
 import json
 import os
@@ -55,17 +55,21 @@ def read_table(path):
 
 
 def read_targets(table, programs_file):
-    """The table's targets, each with its leg and the path of its program."""
+    """The table's targets that PROGRAMS_FILE has a program of (all in a
+    release; this machine's alone in the packages preset's build), each
+    with its leg and the path of its program."""
     programs = {}
     with open(programs_file, encoding="utf-8") as file:
         for line in file:
             if line.strip():
                 leg, program = line.split()
                 programs[leg] = program
-    targets = read_table(table)
-    for target in targets:
+    targets = []
+    for target in read_table(table):
         target["leg"] = target["system"] + "-" + target["name"]
-        target["program"] = programs[target["leg"]]
+        if target["leg"] in programs:
+            target["program"] = programs[target["leg"]]
+            targets.append(target)
     return targets
 
 
@@ -81,9 +85,11 @@ def npm_key(target):
 
 def npm_package(targets, version, source, out):
     """package/ as npm packs it: package.json, the module, its types, its
-    command, and bin/PLATFORM-ARCH/PROGRAM for each target."""
+    command, bin/PLATFORM-ARCH/PROGRAM for each target, and the program's
+    sources in src/, which its install builds where it has no program for
+    the machine."""
     npm = os.path.join(source, "packaging", "npm")
-    modules = ["index.js", "index.mjs", "index.d.ts", "index.d.mts", "cli.js"]
+    modules = ["index.js", "index.mjs", "index.d.ts", "index.d.mts", "cli.js", "programs.js", "install.js"]
     manifest = {
         "name": "echo-child",
         "version": version,
@@ -93,6 +99,7 @@ def npm_package(targets, version, source, out):
         "main": "index.js",
         "types": "index.d.ts",
         "bin": {"echo-child": "cli.js"},
+        "scripts": {"install": "node install.js"},
         "exports": {
             ".": {
                 "import": {"types": "./index.d.mts", "default": "./index.mjs"},
@@ -102,7 +109,7 @@ def npm_package(targets, version, source, out):
         },
         # The node: names of the built-in modules.
         "engines": {"node": ">=14.18"},
-        "files": modules + ["programs.json", "bin/"],
+        "files": modules + ["programs.json", "bin/", "src/"],
     }
     programs = {}
     entries = []
@@ -120,6 +127,7 @@ def npm_package(targets, version, source, out):
     for name in modules + ["README.md"]:
         entries.append(("package/" + name, read(os.path.join(npm, name)), name == "cli.js"))
     entries.append(("package/LICENSE", read(os.path.join(source, "LICENSE")), False))
+    entries += [entry for entry in archives.folder_entries(os.path.join(source, "src"), "package/src") if entry[1] is not None]
     archives.write_tar_gz(os.path.join(out, "echo-child-" + version + ".tgz"), archives.by_name(entries), EPOCH)
 
 

@@ -97,8 +97,20 @@ def write_sdist(directory, root, version, epoch):
 
 
 # What the unpacked source distribution says of itself.
+def pkg_info():
+    """Its PKG-INFO, which the release writes: packaging/python in the
+    project's sources is only a part of the source distribution."""
+    path = os.path.join(ROOT, "PKG-INFO")
+    if not os.path.exists(path):
+        sys.exit("echo_child: %s is not a source distribution, only the Python package's part of one; build the "
+                 "Python package with `cmake --workflow --preset packages` in the project's sources and install "
+                 "it from build/packages/artifacts/python (pip install --no-index --find-links "
+                 "build/packages/artifacts/python echo-child)" % ROOT)
+    return path
+
+
 def version():
-    for line in read(os.path.join(ROOT, "PKG-INFO")).decode().splitlines():
+    for line in read(pkg_info()).decode().splitlines():
         if line.startswith("Version: "):
             return line[len("Version: "):]
     sys.exit("echo_child: PKG-INFO names no version")
@@ -107,7 +119,7 @@ def version():
 def epoch():
     """The date of every file built: SOURCE_DATE_EPOCH, else the release's,
     which the source distribution's files carry."""
-    return int(os.environ.get("SOURCE_DATE_EPOCH") or os.stat(os.path.join(ROOT, "PKG-INFO")).st_mtime)
+    return int(os.environ.get("SOURCE_DATE_EPOCH") or os.stat(pkg_info()).st_mtime)
 
 
 def platform_tag():
@@ -115,10 +127,20 @@ def platform_tag():
     return sysconfig.get_platform().replace("-", "_").replace(".", "_")
 
 
-def compiler():
+def program_build():
+    """src/program_sources.txt: each key's words, by key."""
+    keys = {}
+    for line in read(os.path.join(ROOT, "src", "program_sources.txt")).decode().splitlines():
+        words = line.split()
+        if words and not words[0].startswith("#"):
+            keys[words[0]] = words[1:]
+    return keys
+
+
+def compiler(build):
     if os.environ.get("CXX"):
         return shlex.split(os.environ["CXX"])
-    for name in ("c++", "g++", "clang++"):
+    for name in build["compilers"]:
         found = shutil.which(name)
         if found:
             return [found]
@@ -126,22 +148,22 @@ def compiler():
 
 
 def compile_program(out):
-    """Builds the POSIX program, every source but the Windows ones, into OUT:
-    statically, as the project's own builds link it, where the system has a
-    static C library (macOS has none)."""
+    """Builds the POSIX program into OUT: statically, as the project's own
+    builds link it, where the system has a static C library (macOS has
+    none)."""
     if sys.platform == "win32":
         sys.exit("echo_child: the source distribution builds the program on POSIX systems; on Windows, "
                  "install the win_amd64 or win32 wheel, or build it with CMake from the project's sources")
     src = os.path.join(ROOT, "src")
-    sources = sorted(os.path.join(src, name) for name in os.listdir(src)
-                     if name.endswith(".cpp") and not name.endswith("_win32.cpp"))
+    build = program_build()
+    sources = [os.path.join(src, name) for name in build["posix"]]
     # The version header, written from its template as the CMake build
     # writes it, beside the program.
     generated = os.path.dirname(os.path.abspath(out))
     template = read(os.path.join(src, "project_version.hpp.in")).decode()
     with open(os.path.join(generated, "project_version.hpp"), "w", encoding="utf-8") as file:
         file.write(template.replace("@PROJECT_VERSION@", version()))
-    command = compiler() + ["-std=c++17", "-O2", "-DNDEBUG", "-I" + src, "-I" + generated]
+    command = compiler(build) + ["-std=c++" + build["standard"][0]] + build["flags"] + ["-I" + src, "-I" + generated]
     command += shlex.split(os.environ.get("CXXFLAGS", "")) + sources + shlex.split(os.environ.get("LDFLAGS", ""))
     command += ["-o", out]
     attempts = [command + ["-static"], command] if sys.platform != "darwin" else [command]
