@@ -14,18 +14,16 @@ if(ECHO_CHILD_PORTABLE_BYTES)
   target_compile_definitions(echo_child_core INTERFACE ECHO_CHILD_PORTABLE_BYTES)
 endif()
 
+# After main and the version, the platform's SystemStreams: its
+# implementation (src/system_streams.hpp includes its header) and, on
+# Windows, the console's text, converted between its UTF-16 and the program's
+# UTF-8, and the pause that waits out a PIPE_NOWAIT pipe.
+set(ECHO_CHILD_PROGRAM_SOURCES src/main.cpp src/version.cpp)
 if(WIN32)
-  set(ECHO_CHILD_PLATFORM win32)
+  list(APPEND ECHO_CHILD_PROGRAM_SOURCES src/windows/system_streams_win32.cpp
+                                         src/windows/console_win32.cpp src/windows/utf16.cpp src/windows/pause_win32.cpp)
 else()
-  set(ECHO_CHILD_PLATFORM posix)
-endif()
-# The platform's SystemStreams: its implementation (src/system_streams.hpp
-# includes its header).
-set(ECHO_CHILD_PROGRAM_SOURCES src/main.cpp src/version.cpp src/system_streams_${ECHO_CHILD_PLATFORM}.cpp)
-if(WIN32)
-  # The console's text, converted between its UTF-16 and the program's UTF-8,
-  # and the pause that waits out a PIPE_NOWAIT pipe.
-  list(APPEND ECHO_CHILD_PROGRAM_SOURCES src/console_win32.cpp src/utf16.cpp src/pause_win32.cpp)
+  list(APPEND ECHO_CHILD_PROGRAM_SOURCES src/posix/system_streams_posix.cpp)
 endif()
 add_executable(echo_child ${ECHO_CHILD_PROGRAM_SOURCES})
 if(WIN32)

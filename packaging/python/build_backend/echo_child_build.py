@@ -126,15 +126,15 @@ def compiler():
 
 
 def compile_program(out):
-    """Builds the POSIX program, every source but the Windows ones, into OUT:
+    """Builds the POSIX program, the portable sources and the POSIX layer's, into OUT:
     statically, as the project's own builds link it, where the system has a
     static C library (macOS has none)."""
     if sys.platform == "win32":
         sys.exit("echo_child: the source distribution builds the program on POSIX systems; on Windows, "
                  "install the win_amd64 or win32 wheel, or build it with CMake from the project's sources")
     src = os.path.join(ROOT, "src")
-    sources = sorted(os.path.join(src, name) for name in os.listdir(src)
-                     if name.endswith(".cpp") and not name.endswith("_win32.cpp"))
+    sources = sorted(os.path.join(folder, name) for folder in (src, os.path.join(src, "posix"))
+                     for name in os.listdir(folder) if name.endswith(".cpp"))
     # The version header, written from its template as the CMake build
     # writes it, beside the program.
     generated = os.path.dirname(os.path.abspath(out))
