@@ -13,18 +13,18 @@ include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
 # A leg per target of targets.txt, SYSTEM-NAME, each built with its
-# toolchain file: the Linux cross builds with cmake/linux-cross.cmake, the
-# Windows ones with cmake/mingw-w64.cmake, this machine's with none.
-include(${PROJECT_SOURCE_DIR}/cmake/targets.cmake)
+# toolchain file: the Linux cross builds with cmake/toolchains/linux-cross.cmake, the
+# Windows ones with cmake/toolchains/mingw-w64.cmake, this machine's with none.
+include(${PROJECT_SOURCE_DIR}/cmake/modules/targets.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ECHO_CHILD_TARGETS_TABLE})
 echo_child_target_keys(release_legs)
 foreach(leg ${release_legs})
   echo_child_target(${leg} target)
   set(${leg}_toolchain "")
   if(target_cross)
-    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=${target_name})
+    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/linux-cross.cmake -DECHO_CHILD_TARGET=${target_name})
   elseif(target_system STREQUAL "windows")
-    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64.cmake
                          -DECHO_CHILD_WINDOWS_PROCESSOR=${target_processor})
   endif()
   if(target_debian)

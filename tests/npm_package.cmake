@@ -111,7 +111,7 @@ endif()
 run(${NODE} ${CMAKE_CURRENT_LIST_DIR}/npm_command.js ${project}/node_modules/.bin/echo-child)
 message(STATUS "${output}")
 
-include(${SOURCE_DIR}/cmake/targets.cmake)
+include(${SOURCE_DIR}/cmake/modules/targets.cmake)
 echo_child_target_keys(legs)
 set(pairs "")
 foreach(leg ${legs})

@@ -53,7 +53,7 @@ function(echo_child_find_musl result reason)
     set(${reason} "musl's gcc wrapper needs gcc and g++ of one version" PARENT_SCOPE)
     return()
   endif()
-  # The cross toolchain file (cmake/linux-cross.cmake) knows where Debian
+  # The cross toolchain file (cmake/toolchains/linux-cross.cmake) knows where Debian
   # has musl for the target, and in which package.
   if(CMAKE_CROSSCOMPILING AND DEFINED ECHO_CHILD_MUSL_PACKAGE AND NOT ECHO_CHILD_MUSL_PACKAGE)
     set(${reason} "Debian 12 has no musl for ${ECHO_CHILD_DEBIAN_ARCHITECTURE}" PARENT_SCOPE)
@@ -91,7 +91,7 @@ function(echo_child_find_musl result reason)
   foreach(variable ${CMAKE_TRY_COMPILE_PLATFORM_VARIABLES})
     list(APPEND platform_variables "-D${variable}=${${variable}}")
   endforeach()
-  try_compile(works ${probe_dir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/musl_probe musl_probe
+  try_compile(works ${probe_dir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../probes/musl_probe musl_probe
               CMAKE_FLAGS -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
                           "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}"
                           "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}" "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"

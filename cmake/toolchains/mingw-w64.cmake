@@ -34,5 +34,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Where there is no Wine, the tests' first one says what to install
 # (ECHO_CHILD_WINE_PACKAGE).
-include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/wine.cmake)
 echo_child_find_wine(${ECHO_CHILD_WINDOWS_PROCESSOR} CMAKE_CROSSCOMPILING_EMULATOR ECHO_CHILD_WINE_PACKAGE)

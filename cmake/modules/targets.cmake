@@ -1,7 +1,7 @@
 # Reads targets.txt, the table of the machines echo_child is built for: a
 # header line that names the columns, then a line per target, fields
 # separated by blanks, "-" for an empty one, # for a comment.
-get_filename_component(ECHO_CHILD_TARGETS_TABLE ${CMAKE_CURRENT_LIST_DIR}/../targets.txt ABSOLUTE)
+get_filename_component(ECHO_CHILD_TARGETS_TABLE ${CMAKE_CURRENT_LIST_DIR}/../../targets.txt ABSOLUTE)
 
 # Sets columns to the table's column names and rows to its target lines.
 function(echo_child_targets_table columns rows)
