@@ -24,7 +24,10 @@ endfunction()
 # Compiles and links target statically against musl, with the options of the
 # wrapper at musl_gcc; position-independent (static-pie) when the optional
 # third argument is true. CMake would hand the C link the C++ runtime
-# libraries of g++; in the caller's directory it is told that there are none.
+# libraries of g++, which it reads from CMAKE_CXX_IMPLICIT_LINK_LIBRARIES of
+# the target's directory as it stands when that directory is done: it is
+# told there that there are none, after the directories added below it have
+# taken their own copy, so that their targets keep theirs.
 function(echo_child_link_with_musl target musl_gcc)
   echo_child_musl_options(${musl_gcc} options)
   target_compile_options(${target} PRIVATE "SHELL:${options}" -fno-exceptions -fno-rtti)
@@ -33,7 +36,8 @@ function(echo_child_link_with_musl target musl_gcc)
     echo_child_link_static_pie(${target})
   endif()
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
-  set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "" PARENT_SCOPE)
+  get_target_property(directory ${target} SOURCE_DIR)
+  cmake_language(DEFER DIRECTORY ${directory} CALL set CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 endfunction()
 
 # The target's name for musl (x86_64-linux-musl for x86_64-linux-gnu,
