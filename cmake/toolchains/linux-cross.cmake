@@ -40,7 +40,7 @@ set(CMAKE_SYSTEM_NAME Linux)
 find_program(cross_cxx ${triple}-g++ NO_CACHE)
 if(NOT cross_cxx)
   message(FATAL_ERROR "The ${ECHO_CHILD_DEBIAN_ARCHITECTURE} cross compiler (${triple}-g++) is not installed: "
-                      "run tools/install-dependencies all (Debian), or install g++-${triple}.")
+                      "run tools/install-dependencies all (Debian), or install ${target_compiler_package}.")
 endif()
 set(CMAKE_C_COMPILER ${triple}-gcc)
 set(CMAKE_CXX_COMPILER ${triple}-g++)
