@@ -1,14 +1,11 @@
 # Hardened as Debian builds its programs: stack canaries, stack clash probes,
-# branch protection (x86-64: CET's IBT and SHSTK markings; arm64: its
-# counterpart, PAC and BTI), full RELRO. echo_child's own property, embedded
-# or not; an embedding project's own targets keep their flags.
+# branch protection where the processor's line of targets.txt names it
+# (x86-64: CET's IBT and SHSTK markings; arm64: its counterpart, PAC and
+# BTI), full RELRO. echo_child's own property, embedded or not; an embedding
+# project's own targets keep their flags.
 if(NOT WIN32 AND NOT APPLE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  set(hardening -fstack-protector-strong -fstack-clash-protection)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    list(APPEND hardening -fcf-protection)
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    list(APPEND hardening -mbranch-protection=standard)
-  endif()
-  target_compile_options(echo_child PRIVATE ${hardening})
+  include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+  echo_child_linux_target_on(${CMAKE_SYSTEM_PROCESSOR} hardened)
+  target_compile_options(echo_child PRIVATE -fstack-protector-strong -fstack-clash-protection ${hardened_branch_protection})
   target_link_options(echo_child PRIVATE LINKER:-z,relro,-z,now)
 endif()

@@ -63,3 +63,20 @@ function(echo_child_target key prefix)
   list(JOIN keys " " keys)
   message(FATAL_ERROR "${ECHO_CHILD_TARGETS_TABLE} has no target ${key}; it has: ${keys}")
 endfunction()
+
+# Sets prefix_COLUMN, in the caller's scope, for each column of the first
+# Linux target on processor, as CMake or Debian names it (x86_64 or amd64);
+# prefix_name is empty where the table has none.
+function(echo_child_linux_target_on processor prefix)
+  echo_child_targets_table(columns rows)
+  set(${prefix}_name "" PARENT_SCOPE)
+  foreach(row ${rows})
+    echo_child_target_fields("${row}" "${columns}" target)
+    if(target_system STREQUAL "linux" AND (processor STREQUAL target_processor OR processor STREQUAL target_debian))
+      foreach(column ${columns})
+        set(${prefix}_${column} "${target_${column}}" PARENT_SCOPE)
+      endforeach()
+      return()
+    endif()
+  endforeach()
+endfunction()
