@@ -2,7 +2,8 @@
 # a configure preset of its name that builds it with the cross toolchain
 # file, and a build, test and workflow preset of its name on it; each
 # Windows target has a workflow whose configure preset builds for its
-# processor with MinGW-w64; no preset builds a target the table lacks.
+# processor with MinGW-w64, without coverage; no preset builds a target the
+# table lacks.
 #   cmake -DSOURCE_DIR=... -P presets.cmake
 cmake_minimum_required(VERSION 3.21)
 
@@ -124,10 +125,12 @@ foreach(key ${keys})
       list(TRANSFORM steps REPLACE "^configure:" "")
       configure_value("${steps}" toolchain toolchainFile)
       configure_value("${steps}" processor cacheVariables ECHO_CHILD_WINDOWS_PROCESSOR)
+      configure_value("${steps}" coverage cacheVariables ECHO_CHILD_COVERAGE)
       if(processor STREQUAL "")
         set(processor x86_64)  # mingw-w64.cmake's default
       endif()
-      if(toolchain STREQUAL windows_toolchain AND processor STREQUAL target_processor)
+      # The coverage builds measure; they do not stand for the target.
+      if(toolchain STREQUAL windows_toolchain AND processor STREQUAL target_processor AND NOT coverage)
         set(found ON)
       endif()
     endforeach()
