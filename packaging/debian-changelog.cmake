@@ -11,26 +11,6 @@
 # What stands before it, the preamble and an `## Unreleased` section, is left
 # out: no version holds it yet.
 
-function(weekday_and_month year month day out_weekday out_month)
-  # Sakamoto's rule: 0 is Sunday.
-  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-  string(REGEX REPLACE "^0" "" month ${month})
-  string(REGEX REPLACE "^0" "" day ${day})
-  math(EXPR index "${month} - 1")
-  list(GET offsets ${index} offset)
-  set(y ${year})
-  if(month LESS 3)
-    math(EXPR y "${y} - 1")
-  endif()
-  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
-  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(GET weekdays ${weekday} weekday_name)
-  list(GET months ${index} month_name)
-  set(${out_weekday} ${weekday_name} PARENT_SCOPE)
-  set(${out_month} ${month_name} PARENT_SCOPE)
-endfunction()
-
 # Strings, not CMake lists, all the way: the text may hold ';' and brackets.
 file(READ "${CHANGELOG}" text)
 set(rendered "")
@@ -49,18 +29,17 @@ while(NOT text STREQUAL "")
   endif()
   math(EXPR line_number "${line_number} + 1")
   string(LENGTH "${line}" length)
-  if(line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9])-([01][0-9])-([0-3][0-9]) ([0-2][0-9]:[0-5][0-9]) UTC\\)$")
+  if(line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]) UTC\\)$")
     set(version ${CMAKE_MATCH_1})
-    set(year ${CMAKE_MATCH_2})
-    set(month ${CMAKE_MATCH_3})
-    set(day ${CMAKE_MATCH_4})
-    set(time ${CMAKE_MATCH_5})
-    weekday_and_month(${year} ${month} ${day} weekday month_name)
+    # Debian's form of the date, as date writes it for e-mail (in English
+    # whatever the locale).
+    execute_process(COMMAND date -u -d "${CMAKE_MATCH_2} UTC" -R OUTPUT_VARIABLE date
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     if(first_version STREQUAL "")
       set(first_version ${version})
     endif()
     string(APPEND rendered "${trailer}${PACKAGE} (${version}) unstable; urgency=medium\n\n")
-    set(trailer "\n -- ${MAINTAINER}  ${weekday}, ${day} ${month_name} ${year} ${time}:00 +0000\n\n")
+    set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
   elseif(first_version STREQUAL "")
     # The preamble.
   elseif(line STREQUAL "")

@@ -16,9 +16,9 @@ include(ExternalProject)
 
 set(artifacts ${PROJECT_BINARY_DIR}/artifacts)
 # A leg per target of targets.txt, SYSTEM-NAME, each built with its
-# toolchain file: the Linux cross builds with cmake/linux-cross.cmake, the
-# Windows ones with cmake/mingw-w64.cmake, this machine's with none.
-include(${PROJECT_SOURCE_DIR}/cmake/targets.cmake)
+# toolchain file: the Linux cross builds with cmake/toolchains/linux-cross.cmake, the
+# Windows ones with cmake/toolchains/mingw-w64.cmake, this machine's with none.
+include(${PROJECT_SOURCE_DIR}/cmake/modules/targets.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ECHO_CHILD_TARGETS_TABLE})
 echo_child_target_keys(release_legs)
 if(ECHO_CHILD_PACKAGES)
@@ -35,18 +35,40 @@ if(ECHO_CHILD_PACKAGES)
   endif()
   set(release_legs ${native_leg})
 endif()
+set(release_legs_text "")
 foreach(leg ${release_legs})
   echo_child_target(${leg} target)
   set(${leg}_toolchain "")
   if(target_cross)
-    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=${target_name})
+    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/linux-cross.cmake -DECHO_CHILD_TARGET=${target_name})
   elseif(target_system STREQUAL "windows")
-    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+    set(${leg}_toolchain -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64.cmake
                          -DECHO_CHILD_WINDOWS_PROCESSOR=${target_processor})
   endif()
   if(target_debian)
     string(REPLACE ";" "," emulator_of_${target_debian} "${target_emulator}")
   endif()
+  # What the npm package and the wheels take of the leg, handed to
+  # release_files.py a line each: its program; the program's key in the npm
+  # package's programs.json, which index.js looks up, PLATFORM-ARCH and
+  # -ENDIANNESS where Node's arch names two byte orders, "-" where Node has
+  # no name for the target; its wheel tags joined by dots, "-" for none.
+  set(program ${PROJECT_BINARY_DIR}/${leg}/release/install/bin/echo_child)
+  if(target_system STREQUAL "windows")
+    string(APPEND program .exe)
+  endif()
+  set(npm_key -)
+  if(target_node_platform)
+    set(npm_key ${target_node_platform}-${target_node_arch})
+    if(target_node_endianness)
+      string(APPEND npm_key -${target_node_endianness})
+    endif()
+  endif()
+  set(wheel_tags -)
+  if(target_wheel_tags)
+    set(wheel_tags ${target_wheel_tags})
+  endif()
+  string(APPEND release_legs_text "${leg} ${program} ${npm_key} ${wheel_tags}\n")
 endforeach()
 
 # Every file date in the archives is the version's, from its CHANGELOG.md
@@ -74,13 +96,7 @@ if(CPACK_PACKAGE_CONTACT)
   set(contact "-DCPACK_PACKAGE_CONTACT=${CPACK_PACKAGE_CONTACT}")
 endif()
 set(leg_targets "")
-set(release_programs "")
 foreach(leg ${release_legs})
-  set(program ${PROJECT_BINARY_DIR}/${leg}/release/install/bin/echo_child)
-  if(leg MATCHES "^windows")
-    string(APPEND program .exe)
-  endif()
-  string(APPEND release_programs "${leg} ${program}\n")
   ExternalProject_Add(release_${leg}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${PROJECT_BINARY_DIR}/${leg}
@@ -97,8 +113,8 @@ foreach(leg ${release_legs})
   list(APPEND leg_targets release_${leg})
 endforeach()
 
-set(programs_file ${PROJECT_BINARY_DIR}/release-programs.txt)
-file(WRITE ${programs_file} "${release_programs}")
+set(legs_file ${PROJECT_BINARY_DIR}/release-legs.txt)
+file(WRITE ${legs_file} "${release_legs_text}")
 # The npm package with the programs of the targets Node has a name for, and
 # a wheel for each target that has wheel tags with the source distribution,
 # each package manager's files in a folder of their own, where the other
@@ -108,7 +124,7 @@ set(python_artifacts ${artifacts}/python)
 add_custom_target(release ALL
                   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${source_date_epoch}
                           ${ECHO_CHILD_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/release_files.py packages
-                          ${ECHO_CHILD_TARGETS_TABLE} ${programs_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}
+                          ${legs_file} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}
                           ${npm_artifacts} ${python_artifacts}
                   COMMAND ${CMAKE_COMMAND} -DARTIFACTS=${artifacts} -P ${CMAKE_CURRENT_LIST_DIR}/release-sums.cmake
                   DEPENDS ${leg_targets} VERBATIM)
@@ -183,6 +199,9 @@ set(release_runtime_machines amd64=qemu-x86_64-static arm64 armhf armel i386=qem
 foreach(machine ${release_runtime_machines})
   string(REPLACE "=" ";" machine ${machine})
   list(POP_FRONT machine architecture)
+  if(NOT DEFINED emulator_of_${architecture})
+    message(FATAL_ERROR "release_runtime_machines names ${architecture}, which is no Debian architecture of targets.txt")
+  endif()
   set(emulator "${machine}")
   if(NOT emulator)
     set(emulator "${emulator_of_${architecture}}")

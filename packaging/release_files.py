@@ -4,12 +4,14 @@ version's (SOURCE_DATE_EPOCH, from its CHANGELOG.md heading).
 
   release_files.py archive OUT.tar.gz|OUT.zip FOLDER
       FOLDER and what it holds, under FOLDER's name.
-  release_files.py packages TABLE PROGRAMS VERSION SOURCE_DIR NPM_DIR PYTHON_DIR
+  release_files.py packages LEGS VERSION SOURCE_DIR NPM_DIR PYTHON_DIR
       In NPM_DIR the npm package echo-child-VERSION.tgz, with the program of
-      each target of TABLE (targets.txt) that Node has a name for; in
-      PYTHON_DIR a Python wheel for each target with wheel tags, and the
-      source distribution. PROGRAMS holds a line per target built: its
-      release leg, SYSTEM-NAME, and its program file.
+      each leg that has a key in it; in PYTHON_DIR a Python wheel for each
+      leg with wheel tags, and the source distribution. LEGS holds a line
+      per release leg, as packaging/release.cmake writes it from
+      targets.txt: its name, SYSTEM-NAME, its program file, its program's
+      key in the npm package's programs.json and its wheel tags joined by
+      dots ("-" for no key, no tags).
 """
 import json
 import os
@@ -34,56 +36,20 @@ def archive(out, folder):
     (archives.write_zip if out.endswith(".zip") else archives.write_tar_gz)(out, entries, EPOCH)
 
 
-def read_table(path):
-    """The targets of targets.txt, each a dict of its fields by column
-    name, "" for "-"."""
-    columns = None
-    targets = []
+def read_legs(path):
+    """The release's legs, each a dict of its name, program, npm key ("" for
+    none) and list of wheel tags."""
+    legs = []
     with open(path, encoding="utf-8") as file:
         for line in file:
-            fields = line.split()
-            if not fields or fields[0].startswith("#"):
-                continue
-            if columns is None:
-                columns = fields
-            elif len(fields) != len(columns):
-                sys.exit("%s: the line '%s' has %d fields, its header names %d columns"
-                         % (path, line.strip(), len(fields), len(columns)))
-            else:
-                targets.append({column: "" if field == "-" else field for column, field in zip(columns, fields)})
-    return targets
-
-
-def read_targets(table, programs_file):
-    """The table's targets that PROGRAMS_FILE has a program of (all in a
-    release; this machine's alone in the packages preset's build), each
-    with its leg and the path of its program."""
-    programs = {}
-    with open(programs_file, encoding="utf-8") as file:
-        for line in file:
             if line.strip():
-                leg, program = line.split()
-                programs[leg] = program
-    targets = []
-    for target in read_table(table):
-        target["leg"] = target["system"] + "-" + target["name"]
-        if target["leg"] in programs:
-            target["program"] = programs[target["leg"]]
-            targets.append(target)
-    return targets
+                name, program, npm_key, wheel_tags = line.split()
+                legs.append({"name": name, "program": program, "npm_key": "" if npm_key == "-" else npm_key,
+                             "wheel_tags": [] if wheel_tags == "-" else wheel_tags.split(".")})
+    return legs
 
 
-def npm_key(target):
-    """The key of the target's program in programs.json, which index.js
-    looks up: PLATFORM-ARCH, and -ENDIANNESS where Node's arch names two
-    byte orders."""
-    key = target["node_platform"] + "-" + target["node_arch"]
-    if target["node_endianness"]:
-        key += "-" + target["node_endianness"]
-    return key
-
-
-def npm_package(targets, version, source, out):
+def npm_package(legs, version, source, out):
     """package/ as npm packs it: package.json, the module, its types, its
     command, bin/PLATFORM-ARCH/PROGRAM for each target, and the program's
     sources in src/, which its install builds where it has no program for
@@ -113,11 +79,10 @@ def npm_package(targets, version, source, out):
     }
     programs = {}
     entries = []
-    for target in (target for target in targets if target["node_platform"]):
-        key = npm_key(target)
-        name = "bin/" + key + "/" + os.path.basename(target["program"])
-        programs[key] = name
-        entries.append(("package/" + name, read(target["program"]), True))
+    for leg in (leg for leg in legs if leg["npm_key"]):
+        name = "bin/" + leg["npm_key"] + "/" + os.path.basename(leg["program"])
+        programs[leg["npm_key"]] = name
+        entries.append(("package/" + name, read(leg["program"]), True))
     text = {
         "package.json": json.dumps(manifest, indent=2) + "\n",
         "programs.json": json.dumps(dict(sorted(programs.items())), indent=2) + "\n",
@@ -148,15 +113,15 @@ def sdist(version, source, out):
 def main(arguments):
     if arguments[:1] == ["archive"] and len(arguments) == 3:
         archive(arguments[1], arguments[2])
-    elif arguments[:1] == ["packages"] and len(arguments) == 7:
-        table, programs, version, source, npm_out, python_out = arguments[1:]
-        targets = read_targets(table, programs)
+    elif arguments[:1] == ["packages"] and len(arguments) == 6:
+        legs_file, version, source, npm_out, python_out = arguments[1:]
+        legs = read_legs(legs_file)
         for out in (npm_out, python_out):
             os.makedirs(out, exist_ok=True)
-        npm_package(targets, version, source, npm_out)
-        for target in targets:
-            if target["wheel_tags"]:
-                echo_child_build.write_wheel(python_out, version, target["wheel_tags"].split("."), target["program"],
+        npm_package(legs, version, source, npm_out)
+        for leg in legs:
+            if leg["wheel_tags"]:
+                echo_child_build.write_wheel(python_out, version, leg["wheel_tags"], leg["program"],
                                              PYTHON_PACKAGING, os.path.join(source, "LICENSE"), EPOCH)
         sdist(version, source, python_out)
     else:

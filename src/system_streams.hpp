@@ -16,7 +16,7 @@
 // SystemStreams(State&) uses it.
 
 #if defined(_WIN32)
-#include "system_streams_win32.hpp"
+#include "windows/system_streams_win32.hpp"
 #else
-#include "system_streams_posix.hpp"
+#include "posix/system_streams_posix.hpp"
 #endif

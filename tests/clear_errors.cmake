@@ -38,16 +38,16 @@ if(NINJA)
                  ${without_tools} -B ${WORK_DIR}/without-compiler -DCMAKE_MAKE_PROGRAM=${NINJA})
   expect_failure("Windows build without MinGW-w64" "MinGW-w64 .* is not installed: run tools/install-dependencies all"
                  ${without_tools} -B ${WORK_DIR}/without-mingw -DCMAKE_MAKE_PROGRAM=${NINJA}
-                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64.cmake)
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/mingw-w64.cmake)
   expect_failure("32-bit Windows build without MinGW-w64" "MinGW-w64 \\(i686-.* is not installed: .*g\\+\\+-mingw-w64-i686"
                  ${without_tools} -B ${WORK_DIR}/without-mingw-i686 -DCMAKE_MAKE_PROGRAM=${NINJA}
-                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/mingw-w64.cmake -DECHO_CHILD_WINDOWS_PROCESSOR=i686)
   expect_failure("arm64 build without its cross compiler" "cross compiler .* is not installed: run tools/install-dependencies all"
                  ${without_tools} -B ${WORK_DIR}/without-aarch64 -DCMAKE_MAKE_PROGRAM=${NINJA}
-                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/linux-cross.cmake -DECHO_CHILD_TARGET=arm64)
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/linux-cross.cmake -DECHO_CHILD_TARGET=arm64)
   expect_failure("cross build for no target" "needs -DECHO_CHILD_TARGET=NAME .*: arm64 armhf"
                  ${without_tools} -B ${WORK_DIR}/without-target -DCMAKE_MAKE_PROGRAM=${NINJA}
-                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/linux-cross.cmake)
+                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/linux-cross.cmake)
 endif()
 if(NINJA AND GNU_CXX)
   # Every folder on PATH that holds a gcovr, out of every search (a list, so
@@ -66,7 +66,7 @@ if(NINJA AND GNU_CXX)
 endif()
 expect_failure("Windows tests without Wine" "Wine is not installed .* run tools/install-dependencies all"
                ${CMAKE_COMMAND} -E env WINEPREFIX=${WORK_DIR}/wine-prefix
-               /bin/sh ${SOURCE_DIR}/cmake/wine-server.sh start ${WORK_DIR}/empty-path/wine64)
+               /bin/sh ${SOURCE_DIR}/cmake/scripts/wine-server.sh start ${WORK_DIR}/empty-path/wine64)
 # The check comes before the script needs any other program.
 expect_failure("instructions benchmark without valgrind" "valgrind is not installed"
                ${CMAKE_COMMAND} -E env PATH=${WORK_DIR}/empty-path /bin/sh ${SOURCE_DIR}/bench/instructions.sh a b c)

@@ -5,7 +5,7 @@
 // in child_win32_test.cpp, not console reads). And where a Ctrl+Z ends the
 // text of a read.
 
-#include "console_read.hpp"
+#include "windows/console_read.hpp"
 
 #include "case_name.hpp"
 

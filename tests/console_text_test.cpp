@@ -3,7 +3,7 @@
 // console can produce (a read that fails after a lone high surrogate, a
 // write refused after one that succeeded).
 
-#include "console_text.hpp"
+#include "windows/console_text.hpp"
 
 #include "case_name.hpp"
 

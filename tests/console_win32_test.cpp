@@ -8,7 +8,7 @@
 // the console must be the characters themselves.
 //
 // Wine's classic console opens a window: the Windows suites run with an X
-// display of their own (cmake/wine-server.sh starts Xvfb).
+// display of their own (cmake/scripts/wine-server.sh starts Xvfb).
 
 #include "child_process.hpp"
 #include "child_process_win32.hpp"
@@ -232,7 +232,7 @@ private:
 // Wine's classic console needs the X display the suite runs with.
 bool have_display() { return std::getenv("DISPLAY") != nullptr; }
 constexpr const char* no_display =
-    "no X display for Wine's console window: run the suite through cmake/wine-server.sh, which starts Xvfb "
+    "no X display for Wine's console window: run the suite through cmake/scripts/wine-server.sh, which starts Xvfb "
     "(tools/install-dependencies installs xvfb)";
 
 struct TypedCase {

@@ -3,7 +3,7 @@
 // waited on: it never
 // returns at once, which would make the program spin.
 
-#include "pause_win32.hpp"
+#include "windows/pause_win32.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pipe may give: Windows' byte-mode PIPE_NOWAIT pipe takes a part of a
 // write, which Wine's pipes, taking all or nothing, never give the suite.
 
-#include "pipe_offers.hpp"
+#include "windows/pipe_offers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #         -DWORK_DIR=... -P release_artifacts.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/script_commands.cmake)
-include(${SOURCE_DIR}/cmake/targets.cmake)
+include(${SOURCE_DIR}/cmake/modules/targets.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})

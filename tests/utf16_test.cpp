@@ -2,7 +2,7 @@
 // same text whatever the reads and writes cut it into, and U+FFFD for what
 // is no text.
 
-#include "utf16.hpp"
+#include "windows/utf16.hpp"
 
 #include "case_name.hpp"
 

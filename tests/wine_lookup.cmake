@@ -4,11 +4,11 @@
 # install; where 32-bit Wine is missing, a first test that names it.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -P wine_lookup.cmake
 
-include(${SOURCE_DIR}/cmake/wine.cmake)
+include(${SOURCE_DIR}/cmake/modules/wine.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/path)
-set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64.cmake
+set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/mingw-w64.cmake
               -DECHO_CHILD_BUILD_BENCHMARK=OFF -DECHO_CHILD_INSTALL=OFF)
 
 # Configures the Windows build for processor in WORK_DIR/name with PATH and
@@ -66,7 +66,7 @@ if(EXISTS ${wine64})
   get_filename_component(wine_directory ${wine64} DIRECTORY)
   file(CREATE_LINK ${wine_directory}/wineserver ${WORK_DIR}/wine64-only/wineserver SYMBOLIC)
   set(session ${CMAKE_COMMAND} -E env WINEPREFIX=${WORK_DIR}/wine64-only/prefix WINEDEBUG=-all WINEARCH=win32
-              sh ${SOURCE_DIR}/cmake/wine-server.sh)
+              sh ${SOURCE_DIR}/cmake/scripts/wine-server.sh)
   echo_child_find_wine(i686 wine32 package)
   execute_process(COMMAND ${session} start ${WORK_DIR}/wine64-only/wine ${package}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 120)

@@ -8,7 +8,7 @@
 #                        none (i386 programs on a kernel that runs them)
 # The presets set the first; `cmake --preset s390x` builds for s390x.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ECHO_CHILD_TARGET)
-include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/targets.cmake)
 
 if(NOT ECHO_CHILD_TARGET)
   echo_child_target_keys(keys)
@@ -20,7 +20,7 @@ if(NOT ECHO_CHILD_TARGET)
     endif()
   endforeach()
   list(JOIN names " " names)
-  message(FATAL_ERROR "cmake/linux-cross.cmake needs -DECHO_CHILD_TARGET=NAME (a preset sets it), "
+  message(FATAL_ERROR "cmake/toolchains/linux-cross.cmake needs -DECHO_CHILD_TARGET=NAME (a preset sets it), "
                       "a cross-built target of targets.txt: ${names}.")
 endif()
 echo_child_target(linux-${ECHO_CHILD_TARGET} target)
@@ -40,7 +40,7 @@ set(CMAKE_SYSTEM_NAME Linux)
 find_program(cross_cxx ${triple}-g++ NO_CACHE)
 if(NOT cross_cxx)
   message(FATAL_ERROR "The ${ECHO_CHILD_DEBIAN_ARCHITECTURE} cross compiler (${triple}-g++) is not installed: "
-                      "run tools/install-dependencies all (Debian), or install g++-${triple}.")
+                      "run tools/install-dependencies all (Debian), or install ${target_compiler_package}.")
 endif()
 set(CMAKE_C_COMPILER ${triple}-gcc)
 set(CMAKE_CXX_COMPILER ${triple}-g++)

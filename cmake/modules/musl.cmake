@@ -24,7 +24,10 @@ endfunction()
 # Compiles and links target statically against musl, with the options of the
 # wrapper at musl_gcc; position-independent (static-pie) when the optional
 # third argument is true. CMake would hand the C link the C++ runtime
-# libraries of g++; in the caller's directory it is told that there are none.
+# libraries of g++, which it reads from CMAKE_CXX_IMPLICIT_LINK_LIBRARIES of
+# the target's directory as it stands when that directory is done: it is
+# told there that there are none, after the directories added below it have
+# taken their own copy, so that their targets keep theirs.
 function(echo_child_link_with_musl target musl_gcc)
   echo_child_musl_options(${musl_gcc} options)
   target_compile_options(${target} PRIVATE "SHELL:${options}" -fno-exceptions -fno-rtti)
@@ -33,7 +36,8 @@ function(echo_child_link_with_musl target musl_gcc)
     echo_child_link_static_pie(${target})
   endif()
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
-  set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "" PARENT_SCOPE)
+  get_target_property(directory ${target} SOURCE_DIR)
+  cmake_language(DEFER DIRECTORY ${directory} CALL set CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 endfunction()
 
 # The target's name for musl (x86_64-linux-musl for x86_64-linux-gnu,
@@ -53,7 +57,7 @@ function(echo_child_find_musl result reason)
     set(${reason} "musl's gcc wrapper needs gcc and g++ of one version" PARENT_SCOPE)
     return()
   endif()
-  # The cross toolchain file (cmake/linux-cross.cmake) knows where Debian
+  # The cross toolchain file (cmake/toolchains/linux-cross.cmake) knows where Debian
   # has musl for the target, and in which package.
   if(CMAKE_CROSSCOMPILING AND DEFINED ECHO_CHILD_MUSL_PACKAGE AND NOT ECHO_CHILD_MUSL_PACKAGE)
     set(${reason} "Debian 12 has no musl for ${ECHO_CHILD_DEBIAN_ARCHITECTURE}" PARENT_SCOPE)
@@ -91,7 +95,7 @@ function(echo_child_find_musl result reason)
   foreach(variable ${CMAKE_TRY_COMPILE_PLATFORM_VARIABLES})
     list(APPEND platform_variables "-D${variable}=${${variable}}")
   endforeach()
-  try_compile(works ${probe_dir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/musl_probe musl_probe
+  try_compile(works ${probe_dir} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../probes/musl_probe musl_probe
               CMAKE_FLAGS -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
                           "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}"
                           "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}" "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"

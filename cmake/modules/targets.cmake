@@ -1,7 +1,7 @@
 # Reads targets.txt, the table of the machines echo_child is built for: a
 # header line that names the columns, then a line per target, fields
 # separated by blanks, "-" for an empty one, # for a comment.
-get_filename_component(ECHO_CHILD_TARGETS_TABLE ${CMAKE_CURRENT_LIST_DIR}/../targets.txt ABSOLUTE)
+get_filename_component(ECHO_CHILD_TARGETS_TABLE ${CMAKE_CURRENT_LIST_DIR}/../../targets.txt ABSOLUTE)
 
 # Sets columns to the table's column names and rows to its target lines.
 function(echo_child_targets_table columns rows)
@@ -62,4 +62,21 @@ function(echo_child_target key prefix)
   endforeach()
   list(JOIN keys " " keys)
   message(FATAL_ERROR "${ECHO_CHILD_TARGETS_TABLE} has no target ${key}; it has: ${keys}")
+endfunction()
+
+# Sets prefix_COLUMN, in the caller's scope, for each column of the first
+# Linux target on processor, as CMake or Debian names it (x86_64 or amd64);
+# prefix_name is empty where the table has none.
+function(echo_child_linux_target_on processor prefix)
+  echo_child_targets_table(columns rows)
+  set(${prefix}_name "" PARENT_SCOPE)
+  foreach(row ${rows})
+    echo_child_target_fields("${row}" "${columns}" target)
+    if(target_system STREQUAL "linux" AND (processor STREQUAL target_processor OR processor STREQUAL target_debian))
+      foreach(column ${columns})
+        set(${prefix}_${column} "${target_${column}}" PARENT_SCOPE)
+      endforeach()
+      return()
+    endif()
+  endforeach()
 endfunction()

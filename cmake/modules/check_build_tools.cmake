@@ -4,7 +4,8 @@
 # inside project() CMake would go on after its message and add misleading
 # ones of its own (no build program, no compiler).
 get_filename_component(toolchain_directory "${CMAKE_TOOLCHAIN_FILE}" DIRECTORY)
-if(toolchain_directory STREQUAL CMAKE_CURRENT_LIST_DIR)
+get_filename_component(our_toolchains ${CMAKE_CURRENT_LIST_DIR}/../toolchains ABSOLUTE)
+if(toolchain_directory STREQUAL our_toolchains)
   include(${CMAKE_TOOLCHAIN_FILE})
 elseif(NOT CMAKE_TOOLCHAIN_FILE)
   set(install_build_tools "run tools/install-dependencies build (Debian), or install it yourself")

@@ -24,6 +24,11 @@ if(ECHO_CHILD_PORTABLE_BYTES)
   target_compile_definitions(echo_child_core INTERFACE ECHO_CHILD_PORTABLE_BYTES)
 endif()
 
+# After main and the version, the platform's SystemStreams: its
+# implementation (src/system_streams.hpp includes its header) and, on
+# Windows, the console's text, converted between its UTF-16 and the program's
+# UTF-8, and the pause that waits out a PIPE_NOWAIT pipe.
+set(ECHO_CHILD_PROGRAM_SOURCES src/main.cpp src/version.cpp)
 if(WIN32)
   set(ECHO_CHILD_PROGRAM_SOURCES ${program_windows})
 else()

@@ -26,7 +26,7 @@ set(coverage_options --root ${PROJECT_SOURCE_DIR} --filter ${PROJECT_SOURCE_DIR}
                      # from every prefix the tests make (the Wine lookup's too).
                      --exclude-directories ".*/dosdevices$"
                      ${PROJECT_BINARY_DIR})
-add_custom_target(coverage_reset COMMAND ${CMAKE_COMMAND} -DDIR=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/coverage_reset.cmake
+add_custom_target(coverage_reset COMMAND ${CMAKE_COMMAND} -DDIR=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/scripts/coverage_reset.cmake
                   VERBATIM COMMENT "Removing the coverage counts of earlier runs")
 add_custom_target(coverage_report
                   COMMAND ${GCOVR} ${coverage_options}

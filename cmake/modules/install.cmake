@@ -1,5 +1,5 @@
 # What the install puts where: the program, the package configuration that
-# find_package(echo_child) reads, the manual page (cmake/manual_page.cmake)
+# find_package(echo_child) reads, the manual page (cmake/modules/manual_page.cmake)
 # and the documents, and the record of the folders it makes for the uninstall.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -14,11 +14,11 @@ endif()
 # removes them once they are empty.
 install(CODE "set(install_directories [[${CMAKE_INSTALL_BINDIR};${config_destination};${CMAKE_INSTALL_MANDIR}/man1;${documents_destination};${documents_destination}/docs]])
               set(record [[${PROJECT_BINARY_DIR}/install_directories.txt]])
-              include([[${PROJECT_SOURCE_DIR}/cmake/record_install_directories.cmake]])")
-configure_file(cmake/uninstall.cmake ${PROJECT_BINARY_DIR}/uninstall.cmake COPYONLY)
+              include([[${PROJECT_SOURCE_DIR}/cmake/scripts/record_install_directories.cmake]])")
+configure_file(cmake/scripts/uninstall.cmake ${PROJECT_BINARY_DIR}/uninstall.cmake COPYONLY)
 install(TARGETS echo_child EXPORT echo_child_targets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT echo_child_targets NAMESPACE echo_child:: FILE echo_child-targets.cmake DESTINATION ${config_destination})
-configure_package_config_file(cmake/echo_child-config.cmake.in ${PROJECT_BINARY_DIR}/echo_child-config.cmake
+configure_package_config_file(cmake/templates/echo_child-config.cmake.in ${PROJECT_BINARY_DIR}/echo_child-config.cmake
                               INSTALL_DESTINATION ${config_destination})
 # A program, not a library: any architecture may run it.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/echo_child-config-version.cmake

@@ -1,5 +1,5 @@
 # How echo_child is linked: statically (ECHO_CHILD_STATIC), on Linux against
-# musl where it is there (ECHO_CHILD_MUSL, with cmake/musl.cmake), and
+# musl where it is there (ECHO_CHILD_MUSL, with cmake/modules/musl.cmake), and
 # static-pie on request (ECHO_CHILD_PIE). Sets ECHO_CHILD_MUSL_USED.
 #
 # On Linux musl's start-up costs a fraction of glibc's, and a parent's test
@@ -14,7 +14,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND ECHO_CHILD_STATIC)
     check_language(C)
     if(CMAKE_C_COMPILER)
       enable_language(C)
-      include(cmake/musl.cmake)
+      include(cmake/modules/musl.cmake)
       echo_child_find_musl(echo_child_musl_gcc echo_child_no_musl)
     else()
       set(echo_child_no_musl "no C compiler to link with")

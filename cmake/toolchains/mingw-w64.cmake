@@ -1,17 +1,22 @@
 # Builds the Windows program with Debian's MinGW-w64 and runs it, and the
 # tests, under Wine. ECHO_CHILD_WINDOWS_PROCESSOR picks the target: x86_64
-# (the default) or i686, 32-bit Windows, run by 32-bit Wine.
-set(ECHO_CHILD_WINDOWS_PROCESSOR x86_64 CACHE STRING "The Windows target's processor: x86_64 or i686")
-set_property(CACHE ECHO_CHILD_WINDOWS_PROCESSOR PROPERTY STRINGS x86_64 i686)
+# (the default) or i686, 32-bit Windows, run by 32-bit Wine; the target's
+# line of targets.txt gives its compiler's package and its Wine.
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/targets.cmake)
+echo_child_target_keys(processors)
+list(FILTER processors INCLUDE REGEX "^windows-")
+list(TRANSFORM processors REPLACE "^windows-" "")
+list(JOIN processors " or " choices)
+set(ECHO_CHILD_WINDOWS_PROCESSOR x86_64 CACHE STRING "The Windows target's processor: ${choices}")
+set_property(CACHE ECHO_CHILD_WINDOWS_PROCESSOR PROPERTY STRINGS ${processors})
 # try_compile's projects read this file too, and build for the same target.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ECHO_CHILD_WINDOWS_PROCESSOR)
-if(ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "x86_64")
-  set(mingw_package g++-mingw-w64-x86-64)
-elseif(ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "i686")
-  set(mingw_package g++-mingw-w64-i686)
-else()
-  message(FATAL_ERROR "ECHO_CHILD_WINDOWS_PROCESSOR is '${ECHO_CHILD_WINDOWS_PROCESSOR}': it must be x86_64 or i686.")
+list(FIND processors "${ECHO_CHILD_WINDOWS_PROCESSOR}" known)
+if(known EQUAL -1)
+  message(FATAL_ERROR "ECHO_CHILD_WINDOWS_PROCESSOR is '${ECHO_CHILD_WINDOWS_PROCESSOR}': it must be ${choices}.")
 endif()
+echo_child_target(windows-${ECHO_CHILD_WINDOWS_PROCESSOR} target)
+set(mingw_package ${target_compiler_package})
 set(mingw ${ECHO_CHILD_WINDOWS_PROCESSOR}-w64-mingw32)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${ECHO_CHILD_WINDOWS_PROCESSOR})
@@ -34,5 +39,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Where there is no Wine, the tests' first one says what to install
 # (ECHO_CHILD_WINE_PACKAGE).
-include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/wine.cmake)
 echo_child_find_wine(${ECHO_CHILD_WINDOWS_PROCESSOR} CMAKE_CROSSCOMPILING_EMULATOR ECHO_CHILD_WINE_PACKAGE)
