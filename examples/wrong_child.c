@@ -21,7 +21,10 @@ int main(int argc, char** argv) {
     char line[1024];
     long replies = 0;
     while (fgets(line, sizeof line, stdin)) {
-        line[strcspn(line, "\r\n")] = '\0';
+        /* The line end, LF or CR LF; any other CR is text, as echo_child has it. */
+        size_t end = strcspn(line, "\n");
+        if (end > 0 && line[end - 1] == '\r') --end;
+        line[end] = '\0';
         if (strcmp(fault, "silent") == 0) continue;
         ++replies;
         int wrong = (strcmp(fault, "lockstep") == 0 && replies == 3) || (strcmp(fault, "bulk") == 0 && replies == 1000);

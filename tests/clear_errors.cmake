@@ -16,7 +16,8 @@ function(expect_failure name pattern)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -G ${GENERATOR} -DECHO_CHILD_BUILD_BENCHMARK=OFF -DECHO_CHILD_INSTALL=OFF)
+set(options -DECHO_CHILD_BUILD_BENCHMARK=OFF -DECHO_CHILD_INSTALL=OFF)
+set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -G ${GENERATOR} ${options})
 
 expect_failure("configure without GoogleTest" "install the Debian package libgtest-dev .*-DECHO_CHILD_BUILD_TESTS=OFF"
                ${configure} -B ${WORK_DIR}/without-googletest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
@@ -51,7 +52,8 @@ if(NINJA)
 endif()
 if(NINJA AND GNU_CXX)
   # Every folder on PATH that holds a gcovr, out of every search (a list, so
-  # given in an initial cache).
+  # given in an initial cache); the build tool, which may be in one of them,
+  # given by its path, and so Ninja whatever the generator of this build.
   string(REPLACE ":" ";" path "$ENV{PATH}")
   set(holding_gcovr "")
   foreach(directory ${path})
@@ -61,7 +63,7 @@ if(NINJA AND GNU_CXX)
   endforeach()
   file(WRITE ${WORK_DIR}/without-gcovr.cmake "set(CMAKE_IGNORE_PATH [[${holding_gcovr}]] CACHE STRING \"\")\n")
   expect_failure("coverage without gcovr" "gcovr, which makes the coverage report, is not installed: run tools/install-dependencies"
-                 ${configure} -B ${WORK_DIR}/coverage-without-gcovr -C ${WORK_DIR}/without-gcovr.cmake
+                 ${CMAKE_COMMAND} -S ${SOURCE_DIR} -G Ninja ${options} -B ${WORK_DIR}/coverage-without-gcovr -C ${WORK_DIR}/without-gcovr.cmake
                  -DCMAKE_MAKE_PROGRAM=${NINJA} -DCMAKE_CXX_COMPILER=${GNU_CXX} -DECHO_CHILD_COVERAGE=ON)
 endif()
 expect_failure("Windows tests without Wine" "Wine is not installed .* run tools/install-dependencies all"

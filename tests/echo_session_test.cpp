@@ -1,7 +1,7 @@
 // The program's behaviour run on streams in memory: the transcript does not
 // depend on how the input is cut into reads, nothing is held back when the
-// program asks for more input, and what arrives together is answered in one
-// write.
+// program asks for more input, what arrives together is answered in one
+// write, and replies are completed where the search copied their text.
 
 #include "echo_child.hpp"
 #include "memory_streams.hpp"
@@ -206,6 +206,57 @@ TEST(Session, WritesAreCutAsThePieceByPieceEchoCutsThem) {
         }
         EXPECT_EQ(writes, piece_by_piece_writes(input, read_size)) << "read size " << read_size;
         EXPECT_EQ(test::contract_breach(*streams, status), "") << "read size " << read_size;
+    }
+}
+
+// The session's output buffer, counting the replies completed in place:
+// LineEchoes ends each with one filled_to, where puts assemble the others.
+class InPlaceCount : public echo_child::OutputBuffer<test::MemoryStreams, output_buffer> {
+public:
+    using OutputBuffer::OutputBuffer;
+    void filled_to(char* end) {
+        ++completed;
+        OutputBuffer::filled_to(end);
+    }
+    std::size_t completed = 0;
+};
+
+// A line that starts a read's search, with room for its reply, has its
+// text copied by that search and its reply completed there; none of them
+// goes the way of puts, the same bytes at twice the cost.
+TEST(LineEchoes, RepliesAreCompletedWhereTheSearchCopiedTheirText) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::size_t> read_sizes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"lines in one read", "a\nbb\n\nccc\n", {100}, {"a", "bb", "", "ccc"}},
+        {"CR LF and a lone CR", "a\r\nb\rc\n", {100}, {"a", "b\rc"}},
+        {"a zero byte ends the text", "ab\0cd\nef\n"s, {100}, {"ab", "ef"}},
+        {"a line per read", "one\ntwo\r\n", {4, 5}, {"one", "two"}},
+    };
+    for (const auto& c : cases) {
+        auto buffers = std::make_unique<echo_child::EchoBuffers>();  // too large for a test's stack frame
+        test::MemoryStreams streams(c.input, c.read_sizes);
+        InPlaceCount output(streams, echo_child::OutputStream::output, buffers->output);
+        echo_child::LineSplitter input(buffers->input);
+        echo_child::LineEchoes<InPlaceCount> echoes(output, streams.newline());
+        for (bool ended = false; !ended;) {
+            const echo_child::ReadResult read = streams.read_input(input.space(), input.space_size());
+            ended = read.status != echo_child::ReadResult::data;
+            if (ended) {
+                input.end_of_input();
+            } else {
+                input.filled(read.size);
+            }
+            EXPECT_TRUE(input.hand_out(echoes)) << c.name;
+            output.flush();
+        }
+        std::string replies;
+        for (const std::string& line : c.lines) replies += reply.echo(line);
+        EXPECT_EQ(streams.output, replies) << c.name;
+        EXPECT_EQ(output.completed, c.lines.size()) << c.name;
     }
 }
 

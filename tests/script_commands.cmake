@@ -13,14 +13,52 @@ function(run)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-# Copies the sources in SOURCE_DIR to the new folder COPY: the sources only,
-# no build folder and no repository.
+# Copies the sources in SOURCE_DIR to the new folder COPY, the sources only:
+# from a git checkout the files it tracks, as the work tree has them; from
+# anything else, such as an unpacked source archive, every file but those of
+# .git and of build folders, whatever their names, told by the CMakeCache.txt
+# in each. A build folder inside the sources, as IDEs make them, holds this
+# very copy.
 function(copy_sources SOURCE_DIR COPY)
+  find_program(GIT git)
+  set(files "")
+  if(GIT)
+    execute_process(COMMAND ${GIT} -c core.quotePath=false ls-files WORKING_DIRECTORY ${SOURCE_DIR}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE tracked ERROR_QUIET)
+    string(REGEX MATCHALL "[^\n]+" tracked "${tracked}")
+    # Sources unpacked inside another project's checkout are not tracked.
+    list(FIND tracked CMakeLists.txt top_level)
+    if(status EQUAL 0 AND top_level GREATER -1)
+      set(files ${tracked})
+    endif()
+  endif()
+  if(NOT files)
+    file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+    set(left_out .git/)
+    foreach(file ${found})
+      if(file MATCHES "^(.+/)CMakeCache\\.txt$")
+        list(APPEND left_out ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    foreach(file ${found})
+      set(in_left_out FALSE)
+      foreach(folder ${left_out})
+        string(FIND "${file}" "${folder}" position)
+        if(position EQUAL 0)
+          set(in_left_out TRUE)
+        endif()
+      endforeach()
+      if(NOT in_left_out)
+        list(APPEND files ${file})
+      endif()
+    endforeach()
+  endif()
   file(MAKE_DIRECTORY ${COPY})
-  file(GLOB entries RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
-  foreach(entry ${entries})
-    if(NOT entry MATCHES "^(build.*|\\.git)$")
-      file(COPY ${SOURCE_DIR}/${entry} DESTINATION ${COPY})
+  foreach(file ${files})
+    # A tracked file may be deleted in the work tree, not yet committed.
+    if(EXISTS ${SOURCE_DIR}/${file} OR IS_SYMLINK ${SOURCE_DIR}/${file})
+      get_filename_component(folder ${COPY}/${file} DIRECTORY)
+      file(COPY ${SOURCE_DIR}/${file} DESTINATION ${folder})
     endif()
   endforeach()
 endfunction()
