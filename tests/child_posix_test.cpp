@@ -578,6 +578,28 @@ TEST_P(NonBlockingTerminalStream, LosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(ChildPosix, NonBlockingTerminalStream, testing::ValuesIn(nonblocking_terminals), test::CaseName());
 
+// Where select does the waiting, the child sleeps there too: over a long
+// wait for input on a non-blocking terminal under macOS's poll, it uses a
+// small part of that time on the processor.
+TEST(ChildPosix, SleepsWhileItWaitsForInputOnANonBlockingTerminalUnderMacOSsPoll) {
+    const std::string no_imitation = why_not_imitated(macos_poll);
+    if (!no_imitation.empty()) GTEST_SKIP() << no_imitation;
+    const Terminal terminal = open_terminal();
+    ASSERT_EQ(fcntl(terminal.slave, F_SETFL, fcntl(terminal.slave, F_GETFL) | O_NONBLOCK), 0);
+    test::ChildOptions options;
+    options.runner = runner_for(macos_poll);
+    options.program = program_for(macos_poll);
+    options.input_descriptor = terminal.slave;
+    ChildProcess child(options);
+    close(terminal.slave);
+    ASSERT_EQ(child.output().wait_for(reply.announcement().size()), reply.announcement());
+    std::this_thread::sleep_for(long_wait);
+    ASSERT_EQ(write(terminal.master, "exit\n", 5), 5);
+    EXPECT_EQ(child.output().wait_for_end(), reply.announcement() + reply.echo("exit") + reply.stopping());
+    expect_no_spin(child);
+    close(terminal.master);
+}
+
 // Ctrl-D on a live terminal ends the input however the child's writes
 // fare: here they go to another terminal, whose other side has closed, so
 // that each fails with EIO, the error of a terminal that has hung up.
