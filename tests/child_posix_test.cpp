@@ -550,8 +550,8 @@ TEST_P(NonBlockingTerminalStream, LosesNothing) {
     std::string expected = reply.announcement();
     if (c.side == TerminalOn::input) {
         ASSERT_EQ(child.output().wait_for(expected.size()), expected);
-        // Each line typed once the last reply is there, so that the child's
-        // read finds nothing and it waits.
+        // Each line typed only once the last reply is there: the child,
+        // reading on as soon as it has replied, finds nothing and waits.
         for (int i = 0; i < 20; ++i) {
             const std::string line = "typed " + std::to_string(i) + "\n";
             ASSERT_EQ(write(terminal.master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
