@@ -46,15 +46,16 @@ bool wait_until_ready(int fd, short events) {
 // second test is never reached.
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// A terminal that has hung up fails with EIO (Linux) only the read that was
-// already waiting, or none (the BSDs); every read made after it returns no
-// bytes, as Ctrl-D does. What tells the two apart is that a hung-up
-// terminal no longer gives its settings, where a live one does and anything
-// else is no terminal (ENOTTY). How it refuses is the system's: EIO on
-// Linux, ENXIO on FreeBSD, and a revoked descriptor (revoke(2)) fails all
-// but its reads. The read of no bytes has just shown the descriptor open,
-// so no refusal but ENOTTY, not even EBADF, means anything else. Asked only
-// at a read of no bytes, which ends the input anyway.
+// A terminal that has hung up fails with EIO only the read that was
+// already waiting (Linux), or no read at all (FreeBSD); every read made
+// after it returns no bytes, as Ctrl-D does. What tells the two apart is
+// that a hung-up terminal no longer gives its settings, where a live one
+// does and anything else is no terminal (ENOTTY). How it refuses is the
+// system's: EIO on Linux, ENXIO on FreeBSD; a revoked descriptor fails all
+// calls but its reads (revoke(2)). The read of no bytes has just shown the
+// descriptor open, so no refusal but ENOTTY, not even EBADF, means
+// anything else. Asked only at a read of no bytes, which ends the input
+// anyway.
 bool has_hung_up(int fd) {
     termios settings;
     return tcgetattr(fd, &settings) != 0 && errno != ENOTTY;
