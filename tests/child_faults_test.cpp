@@ -51,9 +51,10 @@ std::string why_no_injection() {
 }
 
 // The child started under strace, with each injection given (strace's
-// --inject=SYSCALLS:...).
+// --inject=SYSCALLS:...). strace runs as a grandchild (-D), so that the
+// child's process is the program's own, whose waits the tests can see.
 std::vector<std::string> traced_with(const std::vector<std::string>& injections) {
-    std::vector<std::string> runner = {ECHO_CHILD_STRACE, "-qq", "-o", "/dev/null"};
+    std::vector<std::string> runner = {ECHO_CHILD_STRACE, "-D", "-qq", "-o", "/dev/null"};
     for (const std::string& injection : injections) runner.push_back("--inject=" + injection);
     return runner;
 }
@@ -62,6 +63,7 @@ std::vector<std::string> traced_with(const std::vector<std::string>& injections)
 enum class Input {
     left_open,     // the pipe stays open after the input
     closed_after,  // the pipe is closed after the input
+    closed_once_it_polls,  // closed once the child is seen waiting in a poll
     none,          // the child has no standard input
 };
 
@@ -103,6 +105,11 @@ const FaultCase fault_cases[] = {
      full_run, reply.error_line(), 0},
     {"poll returns with nothing ready", {"read:error=EAGAIN:when=1", "poll,ppoll:retval=0:when=1"}, "a\nexit\n", Input::left_open,
      full_run, reply.error_line(), 0},
+    // Nothing ready is no readiness: the child polls again, and sleeps
+    // there, rather than read an input that has nothing.
+    {"poll returns with nothing ready, then it waits in a poll", {"read:error=EAGAIN:when=2", "poll,ppoll:retval=0:when=1"},
+     "a\npartial", Input::closed_once_it_polls, reply.announcement() + reply.echo("a") + reply.echo("partial") + reply.stopping(),
+     reply.error_line(), 0},
     // A would-block is waited out; a wait that fails ends the input, or
     // drops the rest of that write.
     {"read would block", {"read:error=EAGAIN:when=1"}, "a\nexit\n", Input::left_open, full_run, reply.error_line(), 0},
@@ -172,7 +179,10 @@ TEST_P(InjectedFault, GivesTheDecidedOutcome) {
     if (!c.input.empty()) {
         ASSERT_TRUE(child.send(c.input));
     }
-    if (c.input_pipe == Input::closed_after) child.close_input();
+    if (c.input_pipe == Input::closed_once_it_polls) {
+        EXPECT_NE(child.wait_until_blocked(test::native::Blocked::in_poll), false) << "the child was not seen waiting in a poll";
+    }
+    if (c.input_pipe == Input::closed_after || c.input_pipe == Input::closed_once_it_polls) child.close_input();
     EXPECT_EQ(child.output().wait_for_end(), c.output);
     EXPECT_EQ(child.error().wait_for_end(), c.error);
     EXPECT_EQ(child.wait(), c.status);

@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <string>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -234,6 +235,49 @@ TEST(ChildPosix, TakesAFifoWithoutWritersForTheEndOfInput) {
     std::remove(path.c_str());
 }
 
+// The system whose answers the child gets: this one's own, or another's,
+// imitated on Linux by a library that the child preloads into a dynamic
+// build of the program (each library names the page it follows).
+struct System {
+    const char* name;
+    const char* imitation;  // the library; none for this system's own
+};
+
+// The build gives the dynamic program and the libraries where it makes them
+// (Linux, not cross-built).
+#ifndef ECHO_CHILD_DYNAMIC_PATH
+#define ECHO_CHILD_DYNAMIC_PATH ""
+#define ECHO_CHILD_MACOS_POLL ""
+#define ECHO_CHILD_FREEBSD_HANG_UP ""
+#endif
+
+void PrintTo(const System& system, std::ostream* out) { *out << (system.imitation == nullptr ? "this system" : system.name); }
+
+const System this_system{"", nullptr};
+const System macos_poll{"under macOS's poll", ECHO_CHILD_MACOS_POLL};
+const System freebsd_hang_up{"under FreeBSD's hang-up", ECHO_CHILD_FREEBSD_HANG_UP};
+
+// Why the system cannot be imitated here, or nothing when it can.
+std::string why_not_imitated(const System& system) {
+    if (system.imitation == nullptr || *system.imitation != '\0') return "";
+    return "other systems are imitated only in a build on Linux that is not cross-built";
+}
+
+// The words that run the child's program before its own: none, or those
+// that preload the imitation. A sanitized program is told to let the
+// library come before its runtime.
+std::vector<std::string> runner_for(const System& system) {
+    if (system.imitation == nullptr) return {};
+    std::vector<std::string> words{"/usr/bin/env", std::string("LD_PRELOAD=") + system.imitation};
+#ifdef ECHO_CHILD_SANITIZED
+    const char* options = std::getenv("ASAN_OPTIONS");
+    words.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0");
+#endif
+    return words;
+}
+
+std::string program_for(const System& system) { return system.imitation == nullptr ? ECHO_CHILD_PATH : ECHO_CHILD_DYNAMIC_PATH; }
+
 // Reads from the terminal's master side until text has arrived or the
 // timeout has passed.
 std::string read_terminal(int master, std::size_t size) {
@@ -294,8 +338,8 @@ struct TerminalChild {
 };
 
 // Starts the child with the terminal's slave side on its three standard
-// streams; the parent then closes its own.
-pid_t start_on_terminal(const Terminal& terminal, TerminalChild how = {}) {
+// streams, under the system's answers; the parent then closes its own.
+pid_t start_on_terminal(const Terminal& terminal, TerminalChild how = {}, const System& system = this_system) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_t attributes;
@@ -326,7 +370,9 @@ pid_t start_on_terminal(const Terminal& terminal, TerminalChild how = {}) {
 
     std::vector<std::string> words;
     if (how.ignores_sighup) words = {"/bin/sh", "-c", "trap '' HUP && exec \"$@\"", "sh"};
-    const std::vector<std::string> child = test::native::command(ECHO_CHILD_PATH, {});
+    const std::vector<std::string> runner = runner_for(system);
+    words.insert(words.end(), runner.begin(), runner.end());
+    const std::vector<std::string> child = test::native::command(program_for(system), {});
     words.insert(words.end(), child.begin(), child.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -410,10 +456,17 @@ const TerminalEnding terminal_endings[] = {
 
 void PrintTo(const TerminalEnding& c, std::ostream* out) { *out << c.name; }
 
-class TerminalHangsUpOrCtrlD : public testing::TestWithParam<TerminalEnding> {};
+// Each ending on this system, and under FreeBSD's answers: there no read
+// fails at a hang-up, and the settings are refused with ENXIO, not EIO.
+const System hang_up_systems[] = {this_system, freebsd_hang_up};
+
+class TerminalHangsUpOrCtrlD : public testing::TestWithParam<std::tuple<TerminalEnding, System>> {};
 
 TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
-    const TerminalEnding& c = GetParam();
+    const TerminalEnding& c = std::get<0>(GetParam());
+    const System& system = std::get<1>(GetParam());
+    const std::string no_imitation = why_not_imitated(system);
+    if (!no_imitation.empty()) GTEST_SKIP() << no_imitation;
 #ifndef __linux__
     if (c.child.controlling) GTEST_SKIP() << "the test makes a terminal controlling as Linux does, by opening it";
 #endif
@@ -422,7 +475,7 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
     }
     const Terminal terminal = open_terminal();
     const int master = terminal.master;
-    const pid_t pid = start_on_terminal(terminal, c.child);
+    const pid_t pid = start_on_terminal(terminal, c.child, system);
     const std::string expected = reply.error_line() + reply.announcement();
     EXPECT_EQ(read_terminal(master, expected.size()), expected);
     ASSERT_EQ(write(master, "hello\n", 6), 6);
@@ -446,7 +499,106 @@ TEST_P(TerminalHangsUpOrCtrlD, EndsTheChildAsDecided) {
     if (c.ending == Ending::ctrl_d) close(master);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChildPosix, TerminalHangsUpOrCtrlD, testing::ValuesIn(terminal_endings), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(ChildPosix, TerminalHangsUpOrCtrlD,
+                         testing::Combine(testing::ValuesIn(terminal_endings), testing::ValuesIn(hang_up_systems)),
+                         [](const testing::TestParamInfo<TerminalHangsUpOrCtrlD::ParamType>& info) {
+                             struct Named {
+                                 std::string name;
+                             };
+                             const System& system = std::get<1>(info.param);
+                             std::string name = std::get<0>(info.param).name;
+                             if (*system.name != '\0') name = name + " " + system.name;
+                             return test::CaseName()(testing::TestParamInfo<Named>({name}, info.index));
+                         });
+
+// A terminal that does not block (O_NONBLOCK, as a process that shares it
+// may have left it) on the child's standard input, typed at line by line,
+// or on its standard output, with the replies to thousands of lines piped
+// in at once, more than the terminal holds: every reply arrives, and the
+// run ends as on a pipe. Under macOS's poll each wait there is select's.
+enum class TerminalOn { input, output };
+
+struct NonBlockingTerminal {
+    const char* name;
+    TerminalOn side;
+    System system;
+};
+
+const NonBlockingTerminal nonblocking_terminals[] = {
+    {"input", TerminalOn::input, this_system},
+    {"output", TerminalOn::output, this_system},
+    {"input under macOS's poll", TerminalOn::input, macos_poll},
+    {"output under macOS's poll", TerminalOn::output, macos_poll},
+};
+
+void PrintTo(const NonBlockingTerminal& c, std::ostream* out) { *out << c.name; }
+
+class NonBlockingTerminalStream : public testing::TestWithParam<NonBlockingTerminal> {};
+
+TEST_P(NonBlockingTerminalStream, LosesNothing) {
+    const NonBlockingTerminal& c = GetParam();
+    const std::string no_imitation = why_not_imitated(c.system);
+    if (!no_imitation.empty()) GTEST_SKIP() << no_imitation;
+    const Terminal terminal = open_terminal();
+    ASSERT_EQ(fcntl(terminal.slave, F_SETFL, fcntl(terminal.slave, F_GETFL) | O_NONBLOCK), 0);
+    test::ChildOptions options;
+    options.runner = runner_for(c.system);
+    options.program = program_for(c.system);
+    (c.side == TerminalOn::input ? options.input_descriptor : options.output_descriptor) = terminal.slave;
+    ChildProcess child(options);
+    close(terminal.slave);
+    std::string expected = reply.announcement();
+    if (c.side == TerminalOn::input) {
+        ASSERT_EQ(child.output().wait_for(expected.size()), expected);
+        // Each line typed only once the last reply is there: the child,
+        // reading on as soon as it has replied, finds nothing and waits.
+        for (int i = 0; i < 20; ++i) {
+            const std::string line = "typed " + std::to_string(i) + "\n";
+            ASSERT_EQ(write(terminal.master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            expected += reply.echo(line.substr(0, line.size() - 1));
+            ASSERT_EQ(child.output().wait_for(expected.size()), expected);
+        }
+        ASSERT_EQ(write(terminal.master, "exit\n", 5), 5);
+        EXPECT_EQ(child.output().wait_for_end(), expected + reply.echo("exit") + reply.stopping());
+    } else {
+        std::string input;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string line = "line " + std::to_string(i);
+            input += line + "\n";
+            expected += reply.echo(line);
+        }
+        expected += reply.echo("exit") + reply.stopping();
+        ASSERT_TRUE(child.send(input + "exit\n"));
+        EXPECT_EQ(read_terminal(terminal.master, expected.size()), expected);
+    }
+    EXPECT_EQ(child.error().wait_for_end(), reply.error_line());
+    EXPECT_EQ(child.wait(), 0);
+    close(terminal.master);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChildPosix, NonBlockingTerminalStream, testing::ValuesIn(nonblocking_terminals), test::CaseName());
+
+// Where select does the waiting, the child sleeps there too: over a long
+// wait for input on a non-blocking terminal under macOS's poll, it uses a
+// small part of that time on the processor.
+TEST(ChildPosix, SleepsWhileItWaitsForInputOnANonBlockingTerminalUnderMacOSsPoll) {
+    const std::string no_imitation = why_not_imitated(macos_poll);
+    if (!no_imitation.empty()) GTEST_SKIP() << no_imitation;
+    const Terminal terminal = open_terminal();
+    ASSERT_EQ(fcntl(terminal.slave, F_SETFL, fcntl(terminal.slave, F_GETFL) | O_NONBLOCK), 0);
+    test::ChildOptions options;
+    options.runner = runner_for(macos_poll);
+    options.program = program_for(macos_poll);
+    options.input_descriptor = terminal.slave;
+    ChildProcess child(options);
+    close(terminal.slave);
+    ASSERT_EQ(child.output().wait_for(reply.announcement().size()), reply.announcement());
+    std::this_thread::sleep_for(long_wait);
+    ASSERT_EQ(write(terminal.master, "exit\n", 5), 5);
+    EXPECT_EQ(child.output().wait_for_end(), reply.announcement() + reply.echo("exit") + reply.stopping());
+    expect_no_spin(child);
+    close(terminal.master);
+}
 
 // Ctrl-D on a live terminal ends the input however the child's writes
 // fare: here they go to another terminal, whose other side has closed, so

@@ -88,7 +88,7 @@ void collect(std::intptr_t pipe, Capture& capture, const ChildOptions& options, 
 }  // namespace
 
 ChildProcess::ChildProcess(const ChildOptions& options) {
-    const native::Spawned spawned = native::spawn(ECHO_CHILD_PATH, options);
+    const native::Spawned spawned = native::spawn(options.program.empty() ? ECHO_CHILD_PATH : options.program, options);
     process_ = spawned.process;
     input_ = spawned.input;
     input_watch_ = spawned.input_watch;

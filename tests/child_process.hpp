@@ -61,6 +61,9 @@ struct ChildOptions {
     // The words of a program that runs the child's program, as a tracer
     // does: the child's own words follow them. POSIX only.
     std::vector<std::string> runner;
+    // The program the child runs, where not the one under test: another
+    // build of its sources. POSIX only.
+    std::string program;
     // The child's end of the pipe does not block (O_NONBLOCK, PIPE_NOWAIT).
     bool nonblocking_input = false;
     bool nonblocking_output = false;

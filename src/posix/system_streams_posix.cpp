@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,12 +11,33 @@ namespace echo_child {
 
 namespace {
 
-// Waits until fd is ready for events. False when it never can be.
+// Waits with select until fd is ready for events: for a stream that poll
+// cannot wait on. False when it never can be, a descriptor that is not
+// open (EBADF) included, or one too high for select's set.
+bool wait_with_select(int fd, short events) {
+    if (fd >= FD_SETSIZE) return false;
+    for (;;) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(fd, &ready);
+        const int count = events == POLLIN ? select(fd + 1, &ready, nullptr, nullptr, nullptr)
+                                           : select(fd + 1, nullptr, &ready, nullptr, nullptr);
+        if (count > 0) return true;
+        if (count < 0 && errno != EINTR) return false;
+    }
+}
+
+// Waits until fd is ready for events (POLLIN or POLLOUT). False when it
+// never can be. A wait that ends with nothing ready, which an endless one
+// should never do, is no readiness: it waits again.
 bool wait_until_ready(int fd, short events) {
     pollfd entry{fd, events, 0};
     for (;;) {
         const int ready = poll(&entry, 1, -1);
-        if (ready > 0) return (entry.revents & POLLNVAL) == 0;
+        // macOS's poll does not support devices (poll(2), BUGS): a terminal
+        // that is open and well comes back POLLNVAL, as a closed descriptor
+        // does. select tells the two apart, and waits on the first.
+        if (ready > 0) return (entry.revents & POLLNVAL) == 0 || wait_with_select(fd, events);
         if (ready < 0 && errno != EINTR) return false;
     }
 }
@@ -24,14 +46,19 @@ bool wait_until_ready(int fd, short events) {
 // second test is never reached.
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// A terminal that has hung up fails with EIO only the read that was already
-// waiting; every read made after it returns no bytes, as Ctrl-D does. What
-// tells the two apart is that a hung-up terminal no longer gives its
-// settings (EIO), where a live one does and anything else is no terminal
-// (ENOTTY). Asked only at a read of no bytes, which ends the input anyway.
+// A terminal that has hung up fails with EIO only the read that was
+// already waiting (Linux), or no read at all (FreeBSD); every read made
+// after it returns no bytes, as Ctrl-D does. What tells the two apart is
+// that a hung-up terminal no longer gives its settings, where a live one
+// does and anything else is no terminal (ENOTTY). How it refuses is the
+// system's: EIO on Linux, ENXIO on FreeBSD; a revoked descriptor fails all
+// calls but its reads (revoke(2)). The read of no bytes has just shown the
+// descriptor open, so no refusal but ENOTTY, not even EBADF, means
+// anything else. Asked only at a read of no bytes, which ends the input
+// anyway.
 bool has_hung_up(int fd) {
     termios settings;
-    return tcgetattr(fd, &settings) != 0 && errno == EIO;
+    return tcgetattr(fd, &settings) != 0 && errno != ENOTTY;
 }
 
 }  // namespace
