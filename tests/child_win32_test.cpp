@@ -151,9 +151,10 @@ struct Outcome {
 // The exit status of a child process once it has ended, or nothing when it
 // was killed for not ending in time.
 std::optional<DWORD> wait_for_exit(HANDLE process) {
-    if (WaitForSingleObject(process, static_cast<DWORD>(test::reply_timeout.count())) != WAIT_OBJECT_0) {
+    const auto timeout = static_cast<DWORD>(test::reply_timeout.count());
+    if (WaitForSingleObject(process, timeout) != WAIT_OBJECT_0) {
         TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
+        EXPECT_EQ(WaitForSingleObject(process, timeout), WAIT_OBJECT_0) << "the child did not end once killed";
         return std::nullopt;
     }
     DWORD status = 0;
@@ -176,8 +177,7 @@ public:
     }
     ~Conversation() {
         if (child_.hProcess) {
-            TerminateProcess(child_.hProcess, 1);
-            WaitForSingleObject(child_.hProcess, INFINITE);
+            EXPECT_TRUE(test::win32::end_all(child_.job.get(), test::reply_timeout)) << "the child did not end once killed";
             CloseHandle(child_.hProcess);
             CloseHandle(child_.hThread);
         }
