@@ -229,7 +229,7 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
         if (count > 0) {
             data += count;
             size -= count;
-            offers.moved();
+            offers.moved(offer);
             continue;
         }
         // Anything but a pipe that takes nothing will not take more later.
