@@ -93,6 +93,11 @@ TEST(PipeOffers, OffersTheLargestPieceThatMovedAfterAPause) {
     bool paused = false;
     while (!paused) paused = offers.moved_nothing(offers.next(left), pipe_buffer);
     EXPECT_EQ(offers.next(left), read_size);
+    // It moved: refused again, the offers go as before any pause.
+    left = move(offers, left, read_size);
+    EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));  // again at once
+    EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));
+    EXPECT_EQ(offers.next(left), read_size);
 }
 
 // A first refused offer smaller than the pipe's buffer stays the piece.
