@@ -12,15 +12,11 @@ namespace echo_child {
 // piece limit, kept across writes). A polling reader empties the pipe soon
 // after each write, so a whole buffer is offered first: it moves the most
 // per call, and a write that moves nothing costs as much as one that moves
-// a buffer. The pace, the largest offer that has moved, is kept across
-// writes too: it is the first offer after a pause. Plain code: what the
-// system calls do is the caller's.
+// a buffer. Plain code: what the system calls do is the caller's.
 class PipeOffers {
 public:
-    // piece_limit is 0 until a write to the pipe has moved nothing, pace 0
-    // until one has moved bytes.
-    PipeOffers(size_t& piece_limit, size_t& pace, size_t size)
-        : piece_limit_(piece_limit), pace_(pace), piece_(piece_limit != 0 ? piece_limit : size) {}
+    // piece_limit is 0 until a write to the pipe has moved nothing.
+    PipeOffers(size_t& piece_limit, size_t size) : piece_limit_(piece_limit), piece_(piece_limit != 0 ? piece_limit : size) {}
     PipeOffers(const PipeOffers&) = delete;
     PipeOffers& operator=(const PipeOffers&) = delete;
 
@@ -76,8 +72,8 @@ public:
 
 private:
     size_t& piece_limit_;
-    size_t& pace_;
     size_t piece_;
+    size_t pace_ = 0;  // the largest offer of which bytes moved
     int moved_nothing_ = 0;  // writes in a row
     bool paused_ = false;  // the offer is the first after a pause
 };

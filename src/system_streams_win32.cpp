@@ -216,7 +216,7 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
         if (output.kind == HandleKind::console) return;
         // Refused at once: nothing of it was written.
     }
-    PipeOffers offers(output.piece_limit, output.pace, size);
+    PipeOffers offers(output.piece_limit, size);
     while (size > 0) {
         const DWORD offer = to_dword(offers.next(size));
         DWORD count = 0;

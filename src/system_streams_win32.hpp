@@ -49,7 +49,6 @@ struct StandardHandle {
     // (0 before): its buffer, or where the pipe does not tell, the offer
     // that first moved nothing (see PipeOffers).
     size_t piece_limit = 0;
-    size_t pace = 0;  // the largest offer to the pipe that has moved bytes (see PipeOffers)
 };
 
 // See system_streams.hpp.

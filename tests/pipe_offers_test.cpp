@@ -23,8 +23,7 @@ std::size_t move(PipeOffers& offers, std::size_t left, std::size_t count) {
 
 TEST(PipeOffers, OffersTheRestAfterAPartBeforeAnyWriteMovedNothing) {
     std::size_t piece_limit = 0;
-    std::size_t pace = 0;
-    PipeOffers offers(piece_limit, pace, 10000);
+    PipeOffers offers(piece_limit, 10000);
     std::size_t left = 10000;
     EXPECT_EQ(offers.next(left), 10000u);
     left = move(offers, left, 4000);
@@ -36,10 +35,9 @@ TEST(PipeOffers, OffersTheRestAfterAPartBeforeAnyWriteMovedNothing) {
 
 TEST(PipeOffers, OffersABufferAtATimeOnceAWriteMovedNothing) {
     std::size_t piece_limit = 0;
-    std::size_t pace = 0;
     std::size_t left = 20000;
     {
-        PipeOffers offers(piece_limit, pace, left);
+        PipeOffers offers(piece_limit, left);
         EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));
         EXPECT_EQ(piece_limit, buffer_size);
         EXPECT_EQ(offers.next(left), buffer_size);
@@ -47,15 +45,14 @@ TEST(PipeOffers, OffersABufferAtATimeOnceAWriteMovedNothing) {
         EXPECT_EQ(offers.next(left), buffer_size);
     }
     // The limit holds for the writes that follow.
-    PipeOffers offers(piece_limit, pace, left);
+    PipeOffers offers(piece_limit, left);
     EXPECT_EQ(offers.next(left), buffer_size);
     EXPECT_EQ(offers.next(100), 100u);
 }
 
 TEST(PipeOffers, OffersAgainThenHalvesDownToAByteThenPauses) {
     std::size_t piece_limit = buffer_size;
-    std::size_t pace = 0;
-    PipeOffers offers(piece_limit, pace, 100000);
+    PipeOffers offers(piece_limit, 100000);
     const std::size_t left = 100000;
     EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));  // again at once
     EXPECT_EQ(offers.next(left), buffer_size);
@@ -86,9 +83,8 @@ TEST(PipeOffers, OffersTheLargestPieceThatMovedAfterAPause) {
     constexpr std::size_t read_size = 65536;
     constexpr std::size_t first_offer = 131072;  // what the pipe's size gives way to
     std::size_t piece_limit = 0;
-    std::size_t pace = 0;
     std::size_t left = 1000000;
-    PipeOffers offers(piece_limit, pace, left);
+    PipeOffers offers(piece_limit, left);
     EXPECT_FALSE(offers.moved_nothing(offers.next(left), [] { return first_offer; }));
     EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));  // halved
     EXPECT_EQ(offers.next(left), read_size);
@@ -102,18 +98,12 @@ TEST(PipeOffers, OffersTheLargestPieceThatMovedAfterAPause) {
     EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));  // again at once
     EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));
     EXPECT_EQ(offers.next(left), read_size);
-    // The pace holds for the writes that follow, as the limit does.
-    PipeOffers next_write(piece_limit, pace, left);
-    paused = false;
-    while (!paused) paused = next_write.moved_nothing(next_write.next(left), pipe_buffer);
-    EXPECT_EQ(next_write.next(left), read_size);
 }
 
 // A first refused offer smaller than the pipe's buffer stays the piece.
 TEST(PipeOffers, KeepsAFirstRefusedOfferSmallerThanTheBuffer) {
     std::size_t piece_limit = 0;
-    std::size_t pace = 0;
-    PipeOffers offers(piece_limit, pace, 100);
+    PipeOffers offers(piece_limit, 100);
     EXPECT_FALSE(offers.moved_nothing(offers.next(100), pipe_buffer));
     EXPECT_EQ(piece_limit, buffer_size);
     EXPECT_EQ(offers.next(100), 100u);
