@@ -92,6 +92,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
     process_ = spawned.process;
     input_ = spawned.input;
     input_watch_ = spawned.input_watch;
+    job_ = spawned.job;
     ChildOptions error_options;  // the parent always reads all of stderr
     if (spawned.output == native::no_pipe) {
         output_.end();
@@ -113,6 +114,7 @@ ChildProcess::~ChildProcess() {
     }
     close_input();
     if (input_watch_ != native::no_pipe) native::close(input_watch_);
+    if (job_ != native::no_pipe) native::close(job_);
     if (output_reader_.joinable()) output_reader_.join();
     if (error_reader_.joinable()) error_reader_.join();
 }

@@ -95,6 +95,9 @@ struct Spawned {
     std::intptr_t output;
     std::intptr_t error;
     std::intptr_t input_watch;  // the parent's read end, where input_watched
+    // Windows: the job that holds the child (see win32::StartedChild), to be
+    // closed once the child has ended; no_pipe elsewhere.
+    std::intptr_t job = no_pipe;
 };
 // The words that start program with these arguments: the program's path
 // first, or, where the program runs under an emulator, the emulator's
@@ -198,6 +201,7 @@ private:
     std::intptr_t process_;
     std::intptr_t input_;
     std::intptr_t input_watch_;
+    std::intptr_t job_;
     std::optional<native::Ended> ended_;
     bool killed_ = false;  // by wait() on its timeout
     std::atomic<bool> output_unread_as_asked_{true};

@@ -104,7 +104,7 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     const HANDLE child_error = options.without_error       ? INVALID_HANDLE_VALUE
                                : options.error_into_output ? output.child_end
                                                            : error.child_end;
-    const win32::StartedChild process =
+    win32::StartedChild process =
         win32::start_child(program, options.arguments, child_input, child_output, child_error);
     CloseHandle(input.child_end);
     if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
@@ -124,7 +124,7 @@ Spawned spawn(const std::string& program, const ChildOptions& options) {
     const bool without_output_pipe = options.without_output || !options.output_file.empty();
     return {value(process.hProcess), kept(input.parent_end, without_input_pipe),
             kept(output.parent_end, without_output_pipe), kept(error.parent_end, options.without_error || options.error_into_output),
-            watched ? value(input_watch) : no_pipe};
+            watched ? value(input_watch) : no_pipe, value(process.job.release())};
 }
 
 std::size_t read(std::intptr_t pipe, char* buffer, std::size_t capacity) {
@@ -247,14 +247,48 @@ win32::StartedChild win32::start_child(const std::string& program, const std::ve
     startup.StartupInfo.hStdOutput = output;
     startup.StartupInfo.hStdError = error;
     startup.lpAttributeList = inherit || console.pseudo_console ? attributes : nullptr;
+    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.get()) return failed("CreateJobObjectW");
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        return failed("SetInformationJobObject");
+    }
+    // Suspended until it is in the job, so that nothing it starts escapes.
     StartedChild process{};
     auto create = [&] {
         return CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, inherit,
-                              console.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                              &startup.StartupInfo, &process);
+                              console.creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
+                              nullptr, &startup.StartupInfo, &process);
     };
-    if (create_process(program.c_str(), create, stderr)) return process;
-    return failed("CreateProcessA");
+    if (!create_process(program.c_str(), create, stderr)) return failed("CreateProcessA");
+    const char* failed_call = !AssignProcessToJobObject(job.get(), process.hProcess) ? "AssignProcessToJobObject"
+                              : ResumeThread(process.hThread) == static_cast<DWORD>(-1) ? "ResumeThread"
+                                                                                        : nullptr;
+    if (failed_call) {
+        StartedChild failure = failed(failed_call);
+        TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        return failure;
+    }
+    process.job = std::move(job);
+    return process;
+}
+
+bool win32::end_all(HANDLE job, std::chrono::milliseconds timeout) {
+    TerminateJobObject(job, 1);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                       nullptr)) {
+            return false;
+        }
+        if (accounting.ActiveProcesses == 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        Sleep(1);
+    }
 }
 
 std::chrono::microseconds win32::processor_time(const FILETIME& kernel, const FILETIME& user) {

@@ -24,6 +24,8 @@ public:
     }
     ~OwnedHandle() { reset(); }
     HANDLE get() const { return handle_; }
+    // Hands the handle over to the caller, who closes it.
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
     void reset() {
         if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
@@ -54,10 +56,18 @@ struct ChildConsole {
 
 // A child started by start_child: its process and main thread, both to be
 // closed by the caller, or null handles and the call that failed with its
-// error code.
+// error code. The child runs in a job of its own, which every process it
+// starts joins too: closing the job ends them all, and so does the end of
+// this process, however it ends (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE), so
+// that no failed or timed-out test leaves a process behind.
 struct StartedChild : PROCESS_INFORMATION {
     std::string failure;
+    OwnedHandle job;
 };
+
+// Ends every process of the job and waits until they have gone; false when
+// the timeout passes first.
+bool end_all(HANDLE job, std::chrono::milliseconds timeout);
 
 // Starts the program with these handles, which must be inheritable, as its
 // standard streams (INVALID_HANDLE_VALUE for a stream it has not got). The

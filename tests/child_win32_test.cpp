@@ -151,9 +151,10 @@ struct Outcome {
 // The exit status of a child process once it has ended, or nothing when it
 // was killed for not ending in time.
 std::optional<DWORD> wait_for_exit(HANDLE process) {
-    if (WaitForSingleObject(process, static_cast<DWORD>(test::reply_timeout.count())) != WAIT_OBJECT_0) {
+    const auto timeout = static_cast<DWORD>(test::reply_timeout.count());
+    if (WaitForSingleObject(process, timeout) != WAIT_OBJECT_0) {
         TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
+        EXPECT_EQ(WaitForSingleObject(process, timeout), WAIT_OBJECT_0) << "the child did not end once killed";
         return std::nullopt;
     }
     DWORD status = 0;
@@ -176,8 +177,7 @@ public:
     }
     ~Conversation() {
         if (child_.hProcess) {
-            TerminateProcess(child_.hProcess, 1);
-            WaitForSingleObject(child_.hProcess, INFINITE);
+            EXPECT_TRUE(test::win32::end_all(child_.job.get(), test::reply_timeout)) << "the child did not end once killed";
             CloseHandle(child_.hProcess);
             CloseHandle(child_.hThread);
         }
@@ -682,6 +682,47 @@ TEST(ChildWin32, WritesEveryLineToASerialPort) {
     }
     EXPECT_EQ(arrived.size(), expected.size());
     EXPECT_TRUE(arrived == expected) << "the port got other bytes";
+}
+
+// A serial port as standard input, its read time-outs set so that a read
+// returns at once with what is there (COMMTIMEOUTS {MAXDWORD, 0, 0}, as
+// Windows documents for polling a port): a read that brings nothing is
+// nothing yet, not the end. The child reads again, without spinning, until
+// the stop word. tests/serial_port.py sends the port what the test puts
+// into the file it names.
+TEST(ChildWin32, ReadsASerialPortThatHasNothingYet) {
+    const char* const port = std::getenv("ECHO_CHILD_TEST_SERIAL_PORT");
+    const char* const sent = std::getenv("ECHO_CHILD_TEST_SERIAL_INPUT");
+    if (!port || !sent) GTEST_SKIP() << "no serial port: tests/serial_port.py gives one and runs this test";
+    SECURITY_ATTRIBUTES attributes = inheritable();
+    OwnedHandle serial(CreateFileA(port, GENERIC_READ | GENERIC_WRITE, 0, &attributes, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(serial.get(), INVALID_HANDLE_VALUE) << port << " cannot be opened: error " << GetLastError();
+    COMMTIMEOUTS polling{MAXDWORD, 0, 0, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(serial.get(), &polling)) << "error " << GetLastError();
+    Conversation child(PipeEnds{OwnedHandle(), std::move(serial)}, anonymous_pipe(false));
+    ASSERT_TRUE(child.started());
+
+    // Once the announcement is there, the child reads the port, which has
+    // nothing for it: the window measures that, as for a named pipe's
+    // server that waits for its client.
+    ASSERT_TRUE(bytes_arrive(child.output(), reply.announcement().size())) << "the child announced nothing";
+    const auto start = std::chrono::steady_clock::now();
+    const auto before = child.cpu_time();
+    std::this_thread::sleep_for(500ms);
+    const auto spent = child.cpu_time() - before;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    auto in_ms = [](auto time) { return std::chrono::duration_cast<std::chrono::milliseconds>(time).count(); };
+    EXPECT_LT(in_ms(spent), in_ms(waited) / 5) << "ms of processor time in the ms that passed: the child spun "
+                                                   "while the port had nothing";
+
+    const auto [lines, replies] = many_lines(1000);
+    const std::string part = std::string(sent) + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(lines.data(), 1, lines.size(), file);
+    std::fclose(file);
+    ASSERT_TRUE(MoveFileA(part.c_str(), sent)) << "error " << GetLastError();
+    expect_whole_run(child.run({}, Reader{}), replies);
 }
 
 // A reply whose line end falls on the 128 KiB output buffer's edge: the

@@ -85,6 +85,7 @@ const InputCase input_cases[] = {
     {"Ctrl+Z at a line's start without processed input", {{u"\x1a\r\n"}, nothing}, "\x1a\r\n", ReadResult::end, false},
     {"a lone high surrogate before a failed read", {{u"hi"}, {u"\xd800"}, failed}, "hi" + replacement, ReadResult::failure},
     {"a lone high surrogate before a read of nothing", {{u"hi\xd800"}, nothing}, "hi" + replacement, ReadResult::end},
+    {"two lone low surrogates", {{u"a\xdc00\xdc00" u"b\n"}, nothing}, "a" + replacement + replacement + "b\n", ReadResult::end},
     {"a surrogate pair across two reads", {{u"\xd83d"}, {u"\xde00\n"}, nothing}, "\xf0\x9f\x98\x80\n", ReadResult::end},
     {"an interrupted read, made again", {{u"a"}, interrupted, {u"b\n"}, nothing}, "ab\n", ReadResult::end},
 };
@@ -169,6 +170,16 @@ TEST(ConsoleOutput, WritesInPartsUntilAllIsShown) {
     const std::string text = "caf\xc3\xa9 \xe2\x82\xac" "5 \xe4\xb8\xad\xe6\x96\x87";
     EXPECT_EQ(output.write_all(console, units, text.data(), text.size()), FirstConsoleWrite::taken);
     EXPECT_EQ(console.shown, u"caf\u00e9 \u20ac" u"5 \u4e2d\u6587");
+}
+
+// A byte that starts no sequence is one U+FFFD, and what follows it is read
+// afresh: here three lone continuation bytes.
+TEST(ConsoleOutput, ShowsEachByteOfNoSequenceAsAReplacementCharacter) {
+    RecordingConsole console;
+    static ConsoleUnits units;
+    echo_child::ConsoleOutput output;
+    EXPECT_EQ(output.write_all(console, units, "\xf5\x80\x80\x80", 4), FirstConsoleWrite::taken);
+    EXPECT_EQ(console.shown, u"\ufffd\ufffd\ufffd\ufffd");
 }
 
 TEST(ConsoleOutput, JoinsACharacterCutBetweenTwoWrites) {

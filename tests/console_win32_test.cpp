@@ -139,13 +139,11 @@ public:
 
     ~ConsoleRun() {
         // The child holds the launcher's pipes too: both must end before
-        // the readers can.
-        for (HANDLE process : {child_.get(), launcher_.hProcess}) {
-            if (!process || process == INVALID_HANDLE_VALUE) continue;
-            TerminateProcess(process, 1);
-            WaitForSingleObject(process, INFINITE);
-        }
+        // the readers can. The launcher's job holds the child as well, also
+        // one that the launcher started but never handed over.
         if (launcher_.hProcess) {
+            EXPECT_TRUE(test::win32::end_all(launcher_.job.get(), test::reply_timeout))
+                << "the launcher and its child did not end once killed";
             CloseHandle(launcher_.hProcess);
             CloseHandle(launcher_.hThread);
         }

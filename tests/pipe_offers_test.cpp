@@ -17,7 +17,7 @@ std::size_t pipe_buffer() { return buffer_size; }
 
 // Moves count of the offer and gives what is left.
 std::size_t move(PipeOffers& offers, std::size_t left, std::size_t count) {
-    offers.moved();
+    offers.moved(offers.next(left));
     return left - count;
 }
 
@@ -61,11 +61,43 @@ TEST(PipeOffers, OffersAgainThenHalvesDownToAByteThenPauses) {
         EXPECT_EQ(offers.next(left), piece);
     }
     EXPECT_TRUE(offers.moved_nothing(offers.next(left), pipe_buffer));
-    EXPECT_EQ(offers.next(left), 1u);
-    // A byte moved: a whole buffer again, and the retry at once.
-    offers.moved();
+    // After the pause a whole buffer, as nothing has moved yet, then a
+    // single byte, then the next pause.
     EXPECT_EQ(offers.next(left), buffer_size);
     EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));
+    EXPECT_EQ(offers.next(left), 1u);
+    EXPECT_TRUE(offers.moved_nothing(offers.next(left), pipe_buffer));
+    EXPECT_EQ(offers.next(left), buffer_size);
+    // A byte moved: a whole buffer again, and the retry at once.
+    offers.moved(1);
+    EXPECT_EQ(offers.next(left), buffer_size);
+    EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));
+}
+
+// A pipe that holds only what a waiting read takes (a named pipe of buffer
+// size 0) and a reader slow to come back for more: the halving ends at a
+// byte, which a reader just back takes as its whole read. After each pause
+// the child offers the largest piece that has moved, so that such a reader
+// gets a read's worth again, not a byte a pause.
+TEST(PipeOffers, OffersTheLargestPieceThatMovedAfterAPause) {
+    constexpr std::size_t read_size = 65536;
+    constexpr std::size_t first_offer = 131072;  // what the pipe's size gives way to
+    std::size_t piece_limit = 0;
+    std::size_t left = 1000000;
+    PipeOffers offers(piece_limit, left);
+    EXPECT_FALSE(offers.moved_nothing(offers.next(left), [] { return first_offer; }));
+    EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));  // halved
+    EXPECT_EQ(offers.next(left), read_size);
+    left = move(offers, left, read_size);  // the reader was waiting
+    // The reader is away: refused down to a byte, then a pause.
+    bool paused = false;
+    while (!paused) paused = offers.moved_nothing(offers.next(left), pipe_buffer);
+    EXPECT_EQ(offers.next(left), read_size);
+    // It moved: refused again, the offers go as before any pause.
+    left = move(offers, left, read_size);
+    EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));  // again at once
+    EXPECT_FALSE(offers.moved_nothing(offers.next(left), pipe_buffer));
+    EXPECT_EQ(offers.next(left), read_size);
 }
 
 // A first refused offer smaller than the pipe's buffer stays the piece.

@@ -132,6 +132,63 @@ TEST_P(LoneSurrogateTest, BecomesAReplacementCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(Units, LoneSurrogateTest, testing::ValuesIn(lone_surrogates), test::CaseName());
 
+// Each edge of the surrogate ranges, D800-DBFF high and DC00-DFFF low: the
+// units beside them are characters, a pair is a high one then a low one,
+// and anything else, a pair reversed included, is U+FFFD for each. The
+// first and the last pair are in both_ways above.
+const TextCase surrogate_edges[] = {
+    {"D7FF, below the highs", "\xed\x9f\xbf" "b", u"\xd7ff" u"b"},
+    {"E000, above the lows", "\xee\x80\x80" "b", u"\xe000" u"b"},
+    {"D800 DFFF", "\xf0\x90\x8f\xbf", u"\xd800\xdfff"},
+    {"DBFF DC00", "\xf4\x8f\xb0\x80", u"\xdbff\xdc00"},
+    {"D800 before D7FF", "\xef\xbf\xbd\xed\x9f\xbf", u"\xd800\xd7ff"},
+    {"D800 before E000", "\xef\xbf\xbd\xee\x80\x80", u"\xd800\xe000"},
+    {"lone DC00 twice", "a\xef\xbf\xbd\xef\xbf\xbd" "b", u"a\xdc00\xdc00" u"b"},
+    {"lone DFFF", "a\xef\xbf\xbd" "b", u"a\xdfff" u"b"},
+    {"D800 then DBFF DC00", "a\xef\xbf\xbd\xf4\x8f\xb0\x80" "b", u"a\xd800\xdbff\xdc00" u"b"},
+    {"DC00 D800 reversed", "\xef\xbf\xbd\xef\xbf\xbd" "b", u"\xdc00\xd800" u"b"},
+    {"DFFF DBFF reversed, at the end", "\xef\xbf\xbd\xef\xbf\xbd", u"\xdfff\xdbff"},
+};
+
+class SurrogateEdgeTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(SurrogateEdgeTest, PairsOnlyAHighSurrogateWithTheLowOneAfterIt) {
+    const TextCase& c = GetParam();
+    for (const std::size_t piece : piece_sizes) {
+        EXPECT_EQ(to_utf8(c.utf16, piece), c.utf8) << "pieces of " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, SurrogateEdgeTest, testing::ValuesIn(surrogate_edges), test::CaseName());
+
+// Each edge of the lead bytes and of the first byte that may follow them:
+// C2-DF lead two bytes, E0-EF three (E0 from A0 on, ED up to 9F), F0-F4
+// four (F0 from 90 on, F4 up to 8F); C0, C1 and F5 on lead none. ED A0
+// and F4 90 are in invalid_utf8 above.
+const TextCase lead_byte_edges[] = {
+    {"C1, no lead", "\xc1\x80", u"\ufffd\ufffd"},
+    {"C2, the first lead", "\xc2\x80", u"\u0080"},
+    {"DF then E0", "\xdf\xbf\xe0\xa0\x80", u"\u07ff\u0800"},
+    {"E0 before 9F, overlong", "\xe0\x9f\xbf", u"\ufffd\ufffd\ufffd"},
+    {"EC and EE, beside ED", "\xec\xbf\xbf\xee\x80\x80", u"\ucfff\ue000"},
+    {"ED before 9F, the last below the surrogates", "\xed\x9f\xbf", u"\ud7ff"},
+    {"EF then F0", "\xef\xbf\xbf\xf0\x90\x80\x80", u"\uffff\U00010000"},
+    {"F0 before 8F, overlong", "\xf0\x8f\xbf\xbf", u"\ufffd\ufffd\ufffd\ufffd"},
+    {"F3 then F4 before 8F", "\xf3\xbf\xbf\xbf\xf4\x8f\xbf\xbf", u"\U000FFFFF\U0010FFFF"},
+    {"F5, no lead", "\xf5\x80\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
+};
+
+class LeadByteEdgeTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(LeadByteEdgeTest, DecodesOnlyTheSequencesALeadByteStarts) {
+    const TextCase& c = GetParam();
+    for (const std::size_t piece : piece_sizes) {
+        EXPECT_TRUE(to_utf16(c.utf8, piece) == c.utf16) << "pieces of " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, LeadByteEdgeTest, testing::ValuesIn(lead_byte_edges), test::CaseName());
+
 // The room a converter asks for is enough for the worst case of a piece.
 TEST(Utf8FromUtf16, NeverWritesPastTheRoomItAskedFor) {
     Utf8FromUtf16 converter;

@@ -23,10 +23,12 @@ public:
     // What the next write offers, of the left bytes.
     size_t next(size_t left) const { return piece_ < left ? piece_ : left; }
 
-    // After a write moved some bytes.
-    void moved() {
+    // After a write of offer bytes moved some of them.
+    void moved(size_t offer) {
         if (piece_limit_ != 0) piece_ = piece_limit_;
+        if (offer > pace_) pace_ = offer;
         moved_nothing_ = 0;
+        paused_ = false;
     }
 
     // After a write of offer bytes moved nothing. buffer_size() gives the
@@ -45,19 +47,35 @@ public:
         // Offered again at once: the reader is most likely just taking its
         // bytes.
         if (moved_nothing_ == 1) return false;
+        // After a pause the pace was refused: a single byte, then the next
+        // pause.
+        if (paused_) {
+            paused_ = false;
+            piece_ = 1;
+            return false;
+        }
         // Whatever room there is gets used, and a reader that takes only
         // what is there sees bytes arrive.
         if (piece_ > 1) {
             piece_ /= 2;
             return false;
         }
+        // After the pause, the largest offer that has moved: the byte that
+        // ended the halving would meet a reader just back and end its read
+        // at one byte, and the next halving would run past it while it
+        // takes that byte, a byte a pause from then on. A pipe of buffer
+        // size 0, which holds only what a waiting read takes, does that.
+        piece_ = pace_ != 0 ? pace_ : piece_limit_;
+        paused_ = true;
         return true;
     }
 
 private:
     size_t& piece_limit_;
     size_t piece_;
+    size_t pace_ = 0;  // the largest offer of which bytes moved
     int moved_nothing_ = 0;  // writes in a row
+    bool paused_ = false;  // the offer is the first after a pause
 };
 
 }  // namespace echo_child

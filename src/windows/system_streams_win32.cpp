@@ -67,7 +67,11 @@ HandleKind first_kind(HANDLE handle, DWORD type, DWORD which) {
     if (type != FILE_TYPE_CHAR) return HandleKind::other;
     DWORD console_mode = 0;
     if (GetConsoleMode(handle, &console_mode)) return HandleKind::console;
-    return which == STD_INPUT_HANDLE ? HandleKind::other : HandleKind::console_untried;
+    if (which != STD_INPUT_HANDLE) return HandleKind::console_untried;
+    // Only a communications device has read time-outs; NUL, the other
+    // character device a parent hands over, has none.
+    COMMTIMEOUTS timeouts;
+    return GetCommTimeouts(handle, &timeouts) ? HandleKind::serial_port : HandleKind::other;
 }
 
 // Learns what the standard handle `which` is at its first use.
@@ -165,6 +169,14 @@ ReadResult SystemStreams::read_input(char* buffer, size_t capacity) {
             // A zero-byte write on a pipe reaches the reader as a zero-byte
             // read; the end of a pipe is ERROR_BROKEN_PIPE instead.
             if (is_pipe(input)) continue;
+            // A serial port's read ends when its time-outs pass, at once
+            // where they are set for polling: its sender may not have
+            // begun. The parent cannot close a port, so only the stop word
+            // or a failed read ends this input.
+            if (input.kind == HandleKind::serial_port) {
+                state_.pause.wait();
+                continue;
+            }
             return {ReadResult::end, 0};
         }
         switch (GetLastError()) {
@@ -217,7 +229,7 @@ void SystemStreams::write_all(OutputStream stream, const char* data, size_t size
         if (count > 0) {
             data += count;
             size -= count;
-            offers.moved();
+            offers.moved(offer);
             continue;
         }
         // Anything but a pipe that takes nothing will not take more later.

@@ -26,6 +26,9 @@ enum class HandleKind {
     // FILE_TYPE_PIPE, not yet asked which: a pipe, or a socket (other).
     pipe_or_socket,
     pipe,
+    // An input handle of a serial port: a read that brings nothing is
+    // nothing yet (its read time-outs passed), never the end.
+    serial_port,
     other,  // a file, a socket, a device that is no console, or no handle
 };
 
