@@ -1,36 +1,42 @@
-# Builds the Windows program with Debian's MinGW-w64 and runs it, and the
-# tests, under Wine. ECHO_CHILD_WINDOWS_PROCESSOR picks the target: x86_64
-# (the default) or i686, 32-bit Windows, run by 32-bit Wine.
-set(ECHO_CHILD_WINDOWS_PROCESSOR x86_64 CACHE STRING "The Windows target's processor: x86_64 or i686")
-set_property(CACHE ECHO_CHILD_WINDOWS_PROCESSOR PROPERTY STRINGS x86_64 i686)
+# Builds the Windows program against MinGW-w64 and runs it, and the tests,
+# under Wine. ECHO_CHILD_WINDOWS_PROCESSOR picks the target: x86_64 (the
+# default) or i686, 32-bit Windows, run by 32-bit Wine, both with Debian's
+# MinGW-w64; or aarch64, Windows on ARM, with Zig's compiler and its
+# MinGW-w64 run-time, run by arm64 Wine under qemu.
+set(ECHO_CHILD_WINDOWS_PROCESSOR x86_64 CACHE STRING "The Windows target's processor: x86_64, i686 or aarch64")
+set_property(CACHE ECHO_CHILD_WINDOWS_PROCESSOR PROPERTY STRINGS x86_64 i686 aarch64)
 # try_compile's projects read this file too, and build for the same target.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ECHO_CHILD_WINDOWS_PROCESSOR)
 if(ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "x86_64")
   set(mingw_package g++-mingw-w64-x86-64)
 elseif(ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "i686")
   set(mingw_package g++-mingw-w64-i686)
-else()
-  message(FATAL_ERROR "ECHO_CHILD_WINDOWS_PROCESSOR is '${ECHO_CHILD_WINDOWS_PROCESSOR}': it must be x86_64 or i686.")
+elseif(NOT ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "aarch64")
+  message(FATAL_ERROR "ECHO_CHILD_WINDOWS_PROCESSOR is '${ECHO_CHILD_WINDOWS_PROCESSOR}': it must be x86_64, i686 or aarch64.")
 endif()
-set(mingw ${ECHO_CHILD_WINDOWS_PROCESSOR}-w64-mingw32)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${ECHO_CHILD_WINDOWS_PROCESSOR})
 
-# The posix thread model: GoogleTest needs std::thread and std::mutex.
-find_program(mingw_cxx ${mingw}-g++-posix NO_CACHE)
-if(NOT mingw_cxx)
-  message(FATAL_ERROR "MinGW-w64 (${mingw}-g++-posix) is not installed: "
-                      "run tools/install-dependencies all (Debian), or install ${mingw_package}.")
-endif()
-set(CMAKE_C_COMPILER ${mingw}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${mingw}-g++-posix)
-set(CMAKE_RC_COMPILER ${mingw}-windres)
+if(ECHO_CHILD_WINDOWS_PROCESSOR STREQUAL "aarch64")
+  include(${CMAKE_CURRENT_LIST_DIR}/zig-windows-arm64.cmake)
+else()
+  set(mingw ${ECHO_CHILD_WINDOWS_PROCESSOR}-w64-mingw32)
+  # The posix thread model: GoogleTest needs std::thread and std::mutex.
+  find_program(mingw_cxx ${mingw}-g++-posix NO_CACHE)
+  if(NOT mingw_cxx)
+    message(FATAL_ERROR "MinGW-w64 (${mingw}-g++-posix) is not installed: "
+                        "run tools/install-dependencies all (Debian), or install ${mingw_package}.")
+  endif()
+  set(CMAKE_C_COMPILER ${mingw}-gcc-posix)
+  set(CMAKE_CXX_COMPILER ${mingw}-g++-posix)
+  set(CMAKE_RC_COMPILER ${mingw}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+  set(CMAKE_FIND_ROOT_PATH /usr/${mingw})
+  set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+  set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+  set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+  set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+endif()
 
 # Where there is no Wine, the tests' first one says what to install
 # (ECHO_CHILD_WINE_PACKAGE).
