@@ -2,7 +2,7 @@
 # Linux, the .zip on Windows) and, on Linux, the static tarball; leaves the
 # stripped installation in BUILD_DIR/release/install, whose program the npm
 # package and the wheel take. Every file date is SOURCE_DATE_EPOCH's.
-#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|...|windows-x86_64|windows-i686 -DVERSION=... -DARTIFACTS=...
+#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|...|windows-x86_64|windows-i686|windows-arm64 -DVERSION=... -DARTIFACTS=...
 #         -DSOURCE_DATE_EPOCH=... -DPYTHON=... -DSOURCE_DIR=... -P release-leg.cmake
 
 function(run)
@@ -12,9 +12,11 @@ function(run)
   endif()
 endfunction()
 
-# The one date of every file: CPack dates the .deb's entries so, strip the
-# Windows program's header (its time stamp, and so its checksum), and
-# release_files.py the archives' entries.
+# The one date of every file: CPack dates the .deb's entries so, GNU strip
+# the x86 Windows programs' header (its time stamp, and so its checksum),
+# release_files.py the header of every Windows program (where the linker
+# and strip leave the link's time, as Zig's for arm64 does) and the
+# archives' entries.
 set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})
 function(archive out folder)
   run(${PYTHON} ${SOURCE_DIR}/packaging/release_files.py archive ${out} ${folder})
@@ -24,6 +26,7 @@ set(work ${BUILD_DIR}/release)
 file(REMOVE_RECURSE ${work})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --strip --prefix ${work}/install)
 if(LEG MATCHES "^windows")
+  run(${PYTHON} ${SOURCE_DIR}/packaging/release_files.py pe-date ${work}/install/bin/echo_child.exe)
   # The .zip: the whole installation, in one folder named as CPack names the file.
   include(${BUILD_DIR}/CPackConfig.cmake)
   set(folder ${work}/zip/${CPACK_PACKAGE_FILE_NAME})
