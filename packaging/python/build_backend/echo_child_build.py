@@ -131,7 +131,7 @@ def compile_program(out):
     static C library (macOS has none)."""
     if sys.platform == "win32":
         sys.exit("echo_child: the source distribution builds the program on POSIX systems; on Windows, "
-                 "install the win_amd64 or win32 wheel, or build it with CMake from the project's sources")
+                 "install the win_amd64, win32 or win_arm64 wheel, or build it with CMake from the project's sources")
     src = os.path.join(ROOT, "src")
     sources = sorted(os.path.join(src, name) for name in os.listdir(src)
                      if name.endswith(".cpp") and not name.endswith("_win32.cpp"))
