@@ -6,7 +6,7 @@ version's (SOURCE_DATE_EPOCH, from its CHANGELOG.md heading).
       FOLDER and what it holds, under FOLDER's name.
   release_files.py pe-date PROGRAM.exe
       Dates the Windows program's header with SOURCE_DATE_EPOCH in place
-      of the link's time, with the checksum that goes with it.
+      of the link's time.
   release_files.py packages TABLE PROGRAMS VERSION SOURCE_DIR NPM_DIR PYTHON_DIR
       In NPM_DIR the npm package echo-child-VERSION.tgz, with the program of
       each target of TABLE (targets.txt) that Node has a name for; in
@@ -14,7 +14,6 @@ version's (SOURCE_DATE_EPOCH, from its CHANGELOG.md heading).
       source distribution. PROGRAMS holds a line per target: its release
       leg, SYSTEM-NAME, and its program file.
 """
-import array
 import json
 import os
 import shutil
@@ -39,44 +38,32 @@ def archive(out, folder):
     (archives.write_zip if out.endswith(".zip") else archives.write_tar_gz)(out, entries, EPOCH)
 
 
-def pe_checksum(image, field):
-    """The PE checksum of image, whose checksum field is at offset field:
-    its 16-bit words but that field's, added with their carries folded
-    back, plus the file's length."""
-    padded = bytes(image) + b"\0" * (len(image) % 2)
-    words = array.array("H", padded)
-    if sys.byteorder == "big":
-        words.byteswap()
-    total = sum(words) - words[field // 2] - words[field // 2 + 1]
-    while total >> 16:
-        total = (total & 0xFFFF) + (total >> 16)
-    return (total + len(image)) & 0xFFFFFFFF
-
-
 def pe_date(path):
-    """Writes SOURCE_DATE_EPOCH into the COFF header's TimeDateStamp, and a
-    checksum for it where the header has one (0 is none). Refuses a program
-    with a debug directory, whose entries carry dates of their own: the
-    release's programs are linked without."""
+    """Writes SOURCE_DATE_EPOCH into the COFF header's TimeDateStamp where the
+    link left another date. Refuses to where the header has a checksum (0 is
+    none), which the new date would make wrong, or the program a debug
+    directory, whose entries carry dates of their own: GNU strip dates the
+    x86 programs, with their checksum, itself, and Zig links the arm64 one
+    with neither."""
     with open(path, "r+b") as file:
         image = bytearray(file.read())
         (header,) = struct.unpack_from("<I", image, 0x3C)  # e_lfanew
         if image[header:header + 4] != b"PE\0\0":
             sys.exit("%s: not a PE program" % path)
+        (date,) = struct.unpack_from("<I", image, header + 8)
+        if date == EPOCH:
+            return
         optional = header + 24
         (magic,) = struct.unpack_from("<H", image, optional)
-        checksum_field = optional + 64
-        (checksum,) = struct.unpack_from("<I", image, checksum_field)
+        (checksum,) = struct.unpack_from("<I", image, optional + 64)
         # The debug directory: data directory 6, after the 96 (PE32) or 112
         # (PE32+) bytes of the optional header's fixed fields.
         debug = optional + (96 if magic == 0x10B else 112) + 6 * 8
         (debug_address, debug_size) = struct.unpack_from("<II", image, debug)
-        if debug_size:
-            sys.exit("%s: the program has a debug directory (%d bytes at %#x), whose dates would stay the link's"
-                     % (path, debug_size, debug_address))
+        if checksum or debug_size:
+            sys.exit("%s: the header has a checksum (%#x) or a debug directory (%d bytes at %#x), "
+                     "which a new date would leave stale" % (path, checksum, debug_size, debug_address))
         struct.pack_into("<I", image, header + 8, EPOCH)
-        if checksum:
-            struct.pack_into("<I", image, checksum_field, pe_checksum(image, checksum_field))
         file.seek(0)
         file.write(image)
 

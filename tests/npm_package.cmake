@@ -7,8 +7,9 @@
 # through npx and checks what it passes through, checks that `binaryPath`
 # gives every target's program, each one for its machine, and names the
 # supported pairs where it has none, runs binaryPath('win32', 'x64') (and
-# 'ia32') under Wine, and type-checks TypeScript users, CommonJS and ES
-# module, against the package's declarations. `path` on a Node that says
+# 'ia32') under Wine and binaryPath('win32', 'arm64') under arm64 Wine in
+# qemu, and type-checks TypeScript users, CommonJS and ES module, against
+# the package's declarations. `path` on a Node that says
 # ppc64 must be the program of its byte order. The targets are those of
 # SOURCE_DIR's targets.txt.
 #   cmake -DPACKAGE=....tgz -DNODE=... -DNPM=... -DNPX=... -DTSC=... -DSOURCE_DIR=... -DWORK_DIR=...
@@ -188,6 +189,9 @@ start_wine()
 check_answers("binaryPath('win32', 'x64') under Wine" ${wine64} ${windows_x64})
 if(DEFINED windows_ia32)
   check_answers("binaryPath('win32', 'ia32') under 32-bit Wine" ${wine32} ${windows_ia32})
+endif()
+if(DEFINED windows_arm64)
+  check_answers("binaryPath('win32', 'arm64') under arm64 Wine in qemu" ${wine_arm64} ${windows_arm64})
 endif()
 stop_wine()
 if(problems)
