@@ -403,7 +403,7 @@ TEST(Console, ShowsEveryCharacterOnTheScreen) {
                 SCOPED_TRACE((console == Console::pseudo ? "pseudo console, "s : "classic console, "s) +
                              (input_on_console ? "typed, "s : "input from a pipe, "s) + console_output);
                 if (console == Console::classic && !classic_console_tested) continue;
-        if (console == Console::classic && !have_display()) {
+                if (console == Console::classic && !have_display()) {
                     ADD_FAILURE() << no_display;
                     continue;
                 }
