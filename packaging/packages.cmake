@@ -18,6 +18,10 @@ the program with find_package(echo_child).]])
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # CPack names every 64-bit Windows win64.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|ARM64)$")
+    set(CPACK_SYSTEM_NAME winarm64)
+  endif()
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_PACKAGE_NAME echo-child)  # Debian names take no underscore

@@ -3,7 +3,7 @@
 # stripped installation in BUILD_DIR/release/install, whose program the npm
 # package and the wheel take; with PROGRAM_ONLY ON, that installation alone.
 # Every file date is SOURCE_DATE_EPOCH's.
-#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|...|windows-x86_64|windows-i686 -DVERSION=... -DARTIFACTS=...
+#   cmake -DCPACK=... -DBUILD_DIR=... -DLEG=linux-x86_64|linux-arm64|...|windows-x86_64|windows-i686|windows-aarch64 -DVERSION=... -DARTIFACTS=...
 #         -DSOURCE_DATE_EPOCH=... -DPYTHON=... -DSOURCE_DIR=... -DPROGRAM_ONLY=ON|OFF -P release-leg.cmake
 
 function(run)
@@ -13,9 +13,11 @@ function(run)
   endif()
 endfunction()
 
-# The one date of every file: CPack dates the .deb's entries so, strip the
-# Windows program's header (its time stamp, and so its checksum), and
-# release_files.py the archives' entries.
+# The one date of every file: CPack dates the .deb's entries so, GNU strip
+# the x86 Windows programs' header (its time stamp, and so its checksum),
+# release_files.py the header of every Windows program (where the linker
+# and strip leave the link's time, as Zig's for arm64 does) and the
+# archives' entries.
 set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})
 function(archive out folder)
   run(${PYTHON} ${SOURCE_DIR}/packaging/release_files.py archive ${out} ${folder})
@@ -28,6 +30,7 @@ if(PROGRAM_ONLY)
   return()
 endif()
 if(LEG MATCHES "^windows")
+  run(${PYTHON} ${SOURCE_DIR}/packaging/release_files.py pe-date ${work}/install/bin/echo_child.exe)
   # The .zip: the whole installation, in one folder named as CPack names the file.
   include(${BUILD_DIR}/CPackConfig.cmake)
   set(folder ${work}/zip/${CPACK_PACKAGE_FILE_NAME})

@@ -4,6 +4,9 @@ version's (SOURCE_DATE_EPOCH, from its CHANGELOG.md heading).
 
   release_files.py archive OUT.tar.gz|OUT.zip FOLDER
       FOLDER and what it holds, under FOLDER's name.
+  release_files.py pe-date PROGRAM.exe
+      Dates the Windows program's header with SOURCE_DATE_EPOCH in place
+      of the link's time.
   release_files.py packages LEGS VERSION SOURCE_DIR NPM_DIR PYTHON_DIR
       In NPM_DIR the npm package echo-child-VERSION.tgz, with the program of
       each leg that has a key in it; in PYTHON_DIR a Python wheel for each
@@ -16,6 +19,7 @@ version's (SOURCE_DATE_EPOCH, from its CHANGELOG.md heading).
 import json
 import os
 import shutil
+import struct
 import sys
 import tempfile
 
@@ -34,6 +38,36 @@ EPOCH = int(os.environ["SOURCE_DATE_EPOCH"])
 def archive(out, folder):
     entries = archives.folder_entries(folder, os.path.basename(os.path.normpath(folder)))
     (archives.write_zip if out.endswith(".zip") else archives.write_tar_gz)(out, entries, EPOCH)
+
+
+def pe_date(path):
+    """Writes SOURCE_DATE_EPOCH into the COFF header's TimeDateStamp where the
+    link left another date. Refuses to where the header has a checksum (0 is
+    none), which the new date would make wrong, or the program a debug
+    directory, whose entries carry dates of their own: GNU strip dates the
+    x86 programs, with their checksum, itself, and Zig links the arm64 one
+    with neither."""
+    with open(path, "r+b") as file:
+        image = bytearray(file.read())
+        (header,) = struct.unpack_from("<I", image, 0x3C)  # e_lfanew
+        if image[header:header + 4] != b"PE\0\0":
+            sys.exit("%s: not a PE program" % path)
+        (date,) = struct.unpack_from("<I", image, header + 8)
+        if date == EPOCH:
+            return
+        optional = header + 24
+        (magic,) = struct.unpack_from("<H", image, optional)
+        (checksum,) = struct.unpack_from("<I", image, optional + 64)
+        # The debug directory: data directory 6, after the 96 (PE32) or 112
+        # (PE32+) bytes of the optional header's fixed fields.
+        debug = optional + (96 if magic == 0x10B else 112) + 6 * 8
+        (debug_address, debug_size) = struct.unpack_from("<II", image, debug)
+        if checksum or debug_size:
+            sys.exit("%s: the header has a checksum (%#x) or a debug directory (%d bytes at %#x), "
+                     "which a new date would leave stale" % (path, checksum, debug_size, debug_address))
+        struct.pack_into("<I", image, header + 8, EPOCH)
+        file.seek(0)
+        file.write(image)
 
 
 def read_legs(path):
@@ -113,6 +147,8 @@ def sdist(version, source, out):
 def main(arguments):
     if arguments[:1] == ["archive"] and len(arguments) == 3:
         archive(arguments[1], arguments[2])
+    elif arguments[:1] == ["pe-date"] and len(arguments) == 2:
+        pe_date(arguments[1])
     elif arguments[:1] == ["packages"] and len(arguments) == 6:
         legs_file, version, source, npm_out, python_out = arguments[1:]
         legs = read_legs(legs_file)

@@ -662,7 +662,8 @@ TEST(ChildWin32, WritesEveryLineToASerialPort) {
     input.child.reset();
     serial.reset();
     const auto [lines, replies] = many_lines(1000);
-    std::thread writer([&] {
+    // A lambda captures no structured binding before C++20.
+    std::thread writer([&input, &lines = lines] {
         write_each(input.parent.get(), {lines}, 0ms);
         input.parent.reset();
     });

@@ -229,6 +229,14 @@ private:
 
 // Wine's classic console needs the X display the suite runs with.
 bool have_display() { return std::getenv("DISPLAY") != nullptr; }
+// arm64 Wine under qemu has none (its X11 driver does not come up there):
+// the classic console's cases are the x86 Windows builds' alone.
+constexpr bool classic_console_tested =
+#ifdef ECHO_CHILD_NO_CLASSIC_CONSOLE
+    false;
+#else
+    true;
+#endif
 constexpr const char* no_display =
     "no X display for Wine's console window: run the suite through cmake/scripts/wine-server.sh, which starts Xvfb "
     "(tools/install-dependencies installs xvfb)";
@@ -318,6 +326,7 @@ TEST_P(TypedTest, EchoesWhatWasTypedAsUtf8) {
     for (const Console console : {Console::pseudo, Console::classic}) {
         SCOPED_TRACE(console == Console::pseudo ? "pseudo console" : "classic console");
         if (console == Console::pseudo && c.classic_only) continue;
+        if (console == Console::classic && !classic_console_tested) continue;
         if (console == Console::classic && !have_display()) {
             ADD_FAILURE() << no_display;
             continue;
@@ -391,6 +400,7 @@ TEST(Console, ShowsEveryCharacterOnTheScreen) {
             for (const char* console_output : {"console", "write-only"}) {
                 SCOPED_TRACE((console == Console::pseudo ? "pseudo console, "s : "classic console, "s) +
                              (input_on_console ? "typed, "s : "input from a pipe, "s) + console_output);
+                if (console == Console::classic && !classic_console_tested) continue;
                 if (console == Console::classic && !have_display()) {
                     ADD_FAILURE() << no_display;
                     continue;
@@ -436,6 +446,7 @@ TEST_P(WrongHandleTest, EndsAsAFailedStreamDoes) {
     const WrongHandleCase& c = GetParam();
     for (const Console console : {Console::pseudo, Console::classic}) {
         SCOPED_TRACE(console == Console::pseudo ? "pseudo console" : "classic console");
+        if (console == Console::classic && !classic_console_tested) continue;
         if (console == Console::classic && !have_display()) {
             ADD_FAILURE() << no_display;
             continue;

@@ -13,7 +13,7 @@ file(STRINGS ${PROGRAMS} windows_programs REGEX "^win32 ")
 set(wine "")
 if(windows_programs)
   start_wine()
-  set(wine WINE64=${wine64} WINE32=${wine32})
+  set(wine WINE64=${wine64} WINE32=${wine32} WINE_ARM64=${wine_arm64_program} WINE_ARM64_PREFIX=${wine_arm64_prefix})
 endif()
 file(GLOB tests ${CMAKE_CURRENT_LIST_DIR}/npm_package/*.test.js)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env PACKAGE=${PACKAGE} PROGRAMS=${PROGRAMS} NPM=${NPM} NPX=${NPX} TSC=${TSC}

@@ -3,7 +3,8 @@
 # the Windows suite checks the CR). A wrong answer is added to `problems`,
 # for the script to report once Wine is stopped. start_wine() and
 # stop_wine() run a Wine session in WORK_DIR, for programs run as
-# `${wine64} PROGRAM` and, the i686 ones, `${wine32} PROGRAM`.
+# `${wine64} PROGRAM`, the i686 ones `${wine32} PROGRAM`, and a session of
+# arm64 Wine in a prefix of its own, for `${wine_arm64} PROGRAM`.
 file(WRITE ${WORK_DIR}/input "hello\nexit\n")
 
 function(check_answers what)
@@ -27,8 +28,14 @@ macro(start_wine)
   echo_child_find_wine(x86_64 wine64 wine64_package)
   echo_child_find_wine(i686 wine32 wine32_package)
   run(sh ${SOURCE_DIR}/cmake/scripts/wine-server.sh start ${wine64} ${wine64_package})
+  echo_child_find_wine(aarch64 wine_arm64_program wine_arm64_package)
+  set(wine_arm64_prefix ${WORK_DIR}/wine-prefix-arm64)
+  set(wine_arm64 ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_arm64_prefix} ${wine_arm64_program})
+  run(${CMAKE_COMMAND} -E env WINEPREFIX=${wine_arm64_prefix}
+      sh ${SOURCE_DIR}/cmake/scripts/wine-server.sh start ${wine_arm64_program} ${wine_arm64_package})
 endmacro()
 
 macro(stop_wine)
   run(sh ${SOURCE_DIR}/cmake/scripts/wine-server.sh stop ${wine64})
+  run(${CMAKE_COMMAND} -E env WINEPREFIX=${wine_arm64_prefix} sh ${SOURCE_DIR}/cmake/scripts/wine-server.sh stop ${wine_arm64_program})
 endmacro()

@@ -5,7 +5,8 @@
 # the npm package and the wheels (and their scripts) is one for its machine
 # and the same file in all, and the
 # program of each artifact answers: natively, under its target's qemu
-# emulator, under Wine (the i686 program under 32-bit Wine). The targets are
+# emulator, under Wine (the i686 program under 32-bit Wine, the arm64 one
+# under arm64 Wine in qemu). The targets are
 # those of SOURCE_DIR's targets.txt.
 #   cmake -DARTIFACTS=... -DNPM_ARTIFACTS=... -DPYTHON_ARTIFACTS=... -DVERSION=... -DPYTHON=... -DSOURCE_DIR=...
 #         -DWORK_DIR=... -P release_artifacts.cmake
@@ -20,7 +21,8 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 # source distribution.
 file(RELATIVE_PATH npm_folder ${ARTIFACTS} ${NPM_ARTIFACTS})
 file(RELATIVE_PATH python_folder ${ARTIFACTS} ${PYTHON_ARTIFACTS})
-set(expected SHA256SUMS echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip ${npm_folder}/echo-child-${VERSION}.tgz
+set(expected SHA256SUMS echo_child-${VERSION}-win64.zip echo_child-${VERSION}-win32.zip echo_child-${VERSION}-winarm64.zip
+             ${npm_folder}/echo-child-${VERSION}.tgz
              ${python_folder}/echo_child-${VERSION}.tar.gz)
 echo_child_target_keys(legs)
 set(linux_legs "")
@@ -97,11 +99,11 @@ foreach(leg ${linux_legs})
   check_answers("${leg} tarball" ${target_emulator} ${folder}/bin/echo_child)
 endforeach()
 
-foreach(system win64 win32)
+foreach(system win64 win32 winarm64)
   run(${CMAKE_COMMAND} -E tar xf ${ARTIFACTS}/echo_child-${VERSION}-${system}.zip)
 endforeach()
 
-foreach(system_and_leg win64:windows-x86_64 win32:windows-i686)
+foreach(system_and_leg win64:windows-x86_64 win32:windows-i686 winarm64:windows-aarch64)
   string(REPLACE ":" ";" system_and_leg ${system_and_leg})
   list(GET system_and_leg 0 system)
   list(GET system_and_leg 1 leg)
@@ -161,6 +163,7 @@ endforeach()
 start_wine()
 check_answers("Windows x86-64 zip" ${wine64} ${WORK_DIR}/echo_child-${VERSION}-win64/bin/echo_child.exe)
 check_answers("Windows i686 zip" ${wine32} ${WORK_DIR}/echo_child-${VERSION}-win32/bin/echo_child.exe)
+check_answers("Windows arm64 zip" ${wine_arm64} ${WORK_DIR}/echo_child-${VERSION}-winarm64/bin/echo_child.exe)
 stop_wine()
 if(problems)
   message(FATAL_ERROR "${problems}")

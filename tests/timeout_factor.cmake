@@ -7,6 +7,10 @@
 # ECHO_CHILD_TIMEOUT_FACTOR, every wait inside the tests.
 if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "(^|/)qemu-[^/]*$")
   set(timeout_factor 10)
+elseif(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64" AND CMAKE_CROSSCOMPILING_EMULATOR)
+  # arm64 Wine under qemu: qemu runs Windows' own code as well as the
+  # program's, and starts each process as Wine does, slowly.
+  set(timeout_factor 10)
 elseif(CMAKE_CROSSCOMPILING_EMULATOR)
   set(timeout_factor 4)
 else()

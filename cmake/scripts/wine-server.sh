@@ -22,6 +22,8 @@ wine=$2
 wineserver=$(dirname "$wine")/wineserver
 display_file=$WINEPREFIX/xvfb-display
 xvfb_pid_file=$WINEPREFIX/xvfb-pid
+# Debian's arm64 Wine, unpacked by tools/install-windows-arm64, has these.
+arm64_files=$(dirname "$wine")/../aarch64-linux-gnu/wine/aarch64-windows
 case "$1" in
 start)
     package=${3:-Wine}
@@ -32,7 +34,18 @@ start)
     fi
     mkdir -p "$WINEPREFIX"
     rm -f "$display_file" "$xvfb_pid_file"
-    if command -v Xvfb >/dev/null 2>&1; then
+    if [ -d "$arm64_files" ]; then
+        # arm64 Wine under qemu makes a new prefix's system32 only from
+        # Wine's own arm64 Windows files, copied there before wineboot. Its
+        # X11 driver does not come up under qemu (its desktop process starts
+        # again and again until the X server refuses more clients), so it
+        # runs without a display.
+        system32=$WINEPREFIX/drive_c/windows/system32
+        if [ ! -d "$system32" ]; then
+            mkdir -p "$system32"
+            cp "$arm64_files"/* "$system32"/
+        fi
+    elif command -v Xvfb >/dev/null 2>&1; then
         # Xvfb picks a free display and writes its number on descriptor 3.
         setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$display_file" </dev/null >/dev/null 2>&1 &
         echo $! >"$xvfb_pid_file"

@@ -8,7 +8,8 @@
 // and machine, as tests/program_header.cmake names them), NPM, NPX, TSC,
 // SOURCE_DIR (the project's sources), WORK_DIR (a folder of their own) and,
 // where the package carries Windows programs, WINE64 and WINE32 (a Wine
-// session already running).
+// session already running), and WINE_ARM64, arm64 Wine under qemu, with
+// its prefix WINE_ARM64_PREFIX (its session running too).
 const assert = require("node:assert/strict");
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");

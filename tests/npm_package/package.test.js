@@ -136,10 +136,16 @@ describe("the npm package in a project", () => {
   test("its Windows programs answer under Wine", async (t) => {
     const windows = programs.filter((program) => program.platform === "win32");
     if (windows.length === 0) t.skip("the package carries no Windows program");
+    // Each program's Wine: 32-bit Wine for ia32, arm64 Wine in its own prefix for arm64.
+    const wines = {
+      x64: [settings.WINE64],
+      ia32: [settings.WINE32],
+      arm64: ["env", `WINEPREFIX=${settings.WINE_ARM64_PREFIX}`, settings.WINE_ARM64],
+    };
     for (const program of windows) {
-      const wine = program.header.bits === 64 ? settings.WINE64 : settings.WINE32;
+      const [wine, ...before] = wines[program.arch];
       const path = await node(`process.stdout.write(echoChild.${call(program)})`);
-      await checkAnswers(`${call(program)} under Wine`, wine, [path], { lineEnd: "\r\n" });
+      await checkAnswers(`${call(program)} under Wine`, wine, [...before, path], { lineEnd: "\r\n" });
     }
   });
 });

@@ -153,7 +153,7 @@ def compile_program(out):
     none)."""
     if sys.platform == "win32":
         sys.exit("echo_child: the source distribution builds the program on POSIX systems; on Windows, "
-                 "install the win_amd64 or win32 wheel, or build it with CMake from the project's sources")
+                 "install the win_amd64, win32 or win_arm64 wheel, or build it with CMake from the project's sources")
     src = os.path.join(ROOT, "src")
     build = program_build()
     sources = [os.path.join(src, name) for name in build["posix"]]
