@@ -2,7 +2,8 @@
 # branch-protection landing pad, the branch-protection marking of each of the
 # program's objects, and the RELRO segment, with BIND_NOW where the program
 # has a dynamic section. Run by CTest with PROGRAM, OBJECTS (|-separated),
-# PROCESSOR, OBJDUMP and READELF.
+# PROCESSOR, OBJDUMP, READELF and BRANCH_PROTECTION, the flag the build adds
+# (from targets.txt) or nothing.
 
 function(run_tool result)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
@@ -18,7 +19,8 @@ endfunction()
 # ppc64le has no descriptors), and,
 # where the program is built with branch protection, the landing pads main
 # may begin with and the marking of each object. A processor not named here
-# fails the test: nothing passes by not being found.
+# fails the test, as does branch protection in the build where no landing
+# pads are named: nothing passes by not being found.
 set(main_symbol main)
 set(landing_pads "")
 if(PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -44,6 +46,10 @@ elseif(PROCESSOR MATCHES "^riscv")
   set(call "(jal|call)[ \t]+")
 else()
   message(FATAL_ERROR "hardening.cmake does not know how ${PROCESSOR}'s disassembly calls a function: add it")
+endif()
+if(BRANCH_PROTECTION AND NOT landing_pads)
+  message(FATAL_ERROR "the program is built with ${BRANCH_PROTECTION} on ${PROCESSOR}, whose landing pads and "
+                      "object marking hardening.cmake does not know: add them")
 endif()
 
 set(failures "")

@@ -4,9 +4,10 @@
 # nodejs, python3-minimal and python3-pip, unpacked by mmdebstrap without
 # running anything of it, is kept in SYSROOT for the next run; its Node and
 # Python run under the emulator with -L SYSROOT. Node takes `path` from the
-# release's npm package, installed into a project, by require and by import;
-# pip installs the release's wheel for the machine from its files into a
-# folder of its own, and echo_child.path() names its program. Each named
+# release's npm package, installed into a project, by require and by import
+# (machine_runtimes/package_path.mjs); pip installs the release's wheel for
+# the machine from its files into a folder of its own, and echo_child.path()
+# names its program (machine_runtimes/package_path.py). Each named
 # program is started under the emulator from here, as this machine has no
 # binfmt handlers to do it.
 #   cmake -DARCHITECTURE=... -DEMULATOR=... -DSYSROOT=... -DPACKAGE=....tgz -DARTIFACTS=...
@@ -96,16 +97,10 @@ function(check_named what program folder)
 endfunction()
 
 # One start of Node (seconds under the emulator) for both forms: an ES
-# module that requires the package too. It tells its machine on stderr.
+# module of the project that requires the package too.
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/machine_runtimes/package_path.mjs DESTINATION ${project})
 on_machine("${ARCHITECTURE}'s Node: its machine, and the package's path by import and by require" ${SYSROOT}/usr/bin/node
-           --input-type=module -e [[
-import { path } from "echo-child"
-import { createRequire } from "node:module"
-import { endianness } from "node:os"
-console.error(process.platform, process.arch, endianness())
-const required = createRequire(process.cwd() + "/")("echo-child").path
-process.stdout.write(required === path ? path : `require('echo-child').path ${required}, import ${path}`)
-]])
+           ${project}/package_path.mjs)
 if(output)
   check_named("${ARCHITECTURE}'s Node's path" "${output}" ${project}/node_modules/echo-child)
 endif()
@@ -118,7 +113,8 @@ on_machine("${ARCHITECTURE}'s pip installing echo-child from the release's files
            --target ${installed} echo-child==${VERSION})
 if(output)
   set(ENV{PYTHONPATH} ${installed})
-  on_machine("${ARCHITECTURE}'s Python, echo_child.path()" ${python} -c "import echo_child\nprint(echo_child.path(), end='')")
+  on_machine("${ARCHITECTURE}'s Python, echo_child.path()" ${python}
+             ${CMAKE_CURRENT_LIST_DIR}/machine_runtimes/package_path.py)
   if(output)
     check_named("${ARCHITECTURE}'s pip's echo_child.path()" ${output} ${installed}/echo_child)
   endif()
