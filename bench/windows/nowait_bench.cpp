@@ -10,14 +10,13 @@
 //
 //   echo_nowait_bench PROGRAM FLOOR_PROGRAM [LINES [ROUNDS]]
 
-#include "child_process_win32.hpp"
+#include "fed_child.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -43,26 +42,7 @@ Figures run_once(const std::string& program, const std::string& input, std::size
         SetNamedPipeHandleState(out.child.get(), &mode, nullptr, nullptr);
     }
     const auto start = std::chrono::steady_clock::now();
-    const test::win32::StartedChild child =
-        test::win32::start_child(program, {}, in.child.get(), out.child.get(), err.child.get());
-    in.child.reset();
-    out.child.reset();
-    err.child.reset();
-    if (!child.hProcess) {
-        std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), child.failure.c_str());
-        std::exit(2);
-    }
-    std::thread writer([&] {
-        DWORD count = 0;
-        WriteFile(in.parent.get(), input.data(), static_cast<DWORD>(input.size()), &count, nullptr);
-        in.parent.reset();
-    });
-    std::thread error_reader([&] {
-        char buffer[256];
-        DWORD count = 0;
-        while (ReadFile(err.parent.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
-        }
-    });
+    bench::FedChild child(program, input, in, out, err);
     std::vector<char> buffer(65536);
     std::size_t received = 0;
     for (;;) {
@@ -77,20 +57,11 @@ Figures run_once(const std::string& program, const std::string& input, std::size
         received += count;
     }
     const auto end = std::chrono::steady_clock::now();
-    WaitForSingleObject(child.hProcess, INFINITE);
+    child.wait();
     FILETIME created, exited, kernel, user;
-    GetThreadTimes(child.hThread, &created, &exited, &kernel, &user);
-    CloseHandle(child.hProcess);
-    CloseHandle(child.hThread);
-    writer.join();
-    error_reader.join();
+    GetThreadTimes(child.main_thread(), &created, &exited, &kernel, &user);
     return {std::chrono::duration<double>(test::win32::processor_time(kernel, user)).count(),
             std::chrono::duration<double>(end - start).count(), received == expected_size};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Child {
@@ -111,15 +82,8 @@ int main(int argc, char** argv) {
     }
     const int lines = argc > 3 ? std::atoi(argv[3]) : 200000;
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 11;
-    std::string input;
-    std::size_t expected = std::string("argc=1\r\nExit to exit\r\n").size();
-    for (int i = 0; i < lines; ++i) {
-        const std::string line = "line " + std::to_string(i);
-        input += line + "\n";
-        expected += line.size() + std::string("Child echoing []\r\n").size();
-    }
-    input += "exit\n";
-    expected += std::string("Child echoing [exit]\r\nChild stopping\r\n").size();
+    const bench::EchoInput input = bench::echo_input(lines);
+    const std::size_t expected = input.reply_size;
 
     std::vector<Child> children = {{"echo_child, blocking", argv[1], false},
                                    {"echo_child, PIPE_NOWAIT", argv[1], true},
@@ -128,21 +92,21 @@ int main(int argc, char** argv) {
                 rounds);
     for (int round = 0; round < rounds; ++round) {
         for (Child& child : children) {
-            const Figures figures = run_once(child.program, input, expected, child.nonblocking);
+            const Figures figures = run_once(child.program, input.text, expected, child.nonblocking);
             child.cpu.push_back(figures.cpu_seconds);
             child.wall.push_back(figures.wall_seconds);
             child.complete += figures.complete;
         }
     }
-    const double floor_cpu = median(children.back().cpu);
+    const double floor_cpu = bench::median(children.back().cpu);
     for (const Child& child : children) {
-        const double cpu = median(child.cpu);
-        const double wall = median(child.wall);
+        const double cpu = bench::median(child.cpu);
+        const double wall = bench::median(child.wall);
         std::printf("%-24s child CPU %.3f s (%.2fx the floor)  last byte after %.3f s (%.1f MB/s)  complete %d of %d\n",
                     child.name, cpu, floor_cpu > 0 ? cpu / floor_cpu : 0.0, wall, expected / 1e6 / wall,
                     child.complete, rounds);
     }
-    const double ratio = floor_cpu > 0 ? median(children[1].cpu) / floor_cpu : 0.0;
+    const double ratio = floor_cpu > 0 ? bench::median(children[1].cpu) / floor_cpu : 0.0;
     const bool all_complete = std::all_of(children.begin(), children.end(),
                                           [&](const Child& child) { return child.complete == rounds; });
     const bool within = ratio <= most_over_floor && all_complete;

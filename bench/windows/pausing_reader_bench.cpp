@@ -9,7 +9,7 @@
 //
 //   echo_pausing_reader_bench PROGRAM [LINES [ROUNDS]]
 
-#include "child_process_win32.hpp"
+#include "fed_child.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -55,26 +55,7 @@ Figures run_once(const std::string& program, const std::string& input, std::size
     PipeEnds out = size_zero_pipe(run);
     PipeEnds err = anonymous_pipe(false);
     const auto start = std::chrono::steady_clock::now();
-    test::win32::StartedChild child =
-        test::win32::start_child(program, {}, in.child.get(), out.child.get(), err.child.get());
-    in.child.reset();
-    out.child.reset();
-    err.child.reset();
-    if (!child.hProcess) {
-        std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), child.failure.c_str());
-        std::exit(2);
-    }
-    std::thread writer([&] {
-        DWORD count = 0;
-        WriteFile(in.parent.get(), input.data(), static_cast<DWORD>(input.size()), &count, nullptr);
-        in.parent.reset();
-    });
-    std::thread error_reader([&] {
-        char buffer[256];
-        DWORD count = 0;
-        while (ReadFile(err.parent.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
-        }
-    });
+    bench::FedChild child(program, input, in, out, err);
     std::vector<char> buffer(65536);
     std::size_t received = 0;
     int reads = 0;
@@ -90,18 +71,9 @@ Figures run_once(const std::string& program, const std::string& input, std::size
         }
     }
     const auto end = std::chrono::steady_clock::now();
-    WaitForSingleObject(child.hProcess, INFINITE);  // its output has ended
-    CloseHandle(child.hProcess);
-    CloseHandle(child.hThread);
-    writer.join();
-    error_reader.join();
+    child.wait();
     return {std::chrono::duration<double>(end - start - paused).count(), reads > 0 ? double(received) / reads : 0.0,
             received == expected_size};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Reader {
@@ -121,15 +93,8 @@ int main(int argc, char** argv) {
     }
     const int lines = argc > 2 ? std::atoi(argv[2]) : 2000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 11;
-    std::string input;
-    std::size_t expected = std::string("argc=1\r\nExit to exit\r\n").size();
-    for (int i = 0; i < lines; ++i) {
-        const std::string line = "line " + std::to_string(i);
-        input += line + "\n";
-        expected += line.size() + std::string("Child echoing []\r\n").size();
-    }
-    input += "exit\n";
-    expected += std::string("Child echoing [exit]\r\nChild stopping\r\n").size();
+    const bench::EchoInput input = bench::echo_input(lines);
+    const std::size_t expected = input.reply_size;
 
     std::vector<Reader> readers = {{"steady reader", false}, {"pausing reader", true}};
     std::printf("%d lines, %.2f MB of replies through a PIPE_NOWAIT named pipe of buffer size 0, medians of %d "
@@ -138,18 +103,18 @@ int main(int argc, char** argv) {
     int run = 0;
     for (int round = 0; round < rounds; ++round) {
         for (Reader& reader : readers) {
-            const Figures figures = run_once(argv[1], input, expected, reader.pausing, run++);
+            const Figures figures = run_once(argv[1], input.text, expected, reader.pausing, run++);
             reader.seconds.push_back(figures.seconds);
             reader.bytes_per_read.push_back(figures.bytes_per_read);
             reader.complete += figures.complete;
         }
     }
-    const double baseline = median(readers.front().seconds);
+    const double baseline = bench::median(readers.front().seconds);
     for (const Reader& reader : readers) {
-        const double seconds = median(reader.seconds);
+        const double seconds = bench::median(reader.seconds);
         std::printf("%-16s %.3f s (%.1f MB/s, %.2fx the steady reader's time)  %.0f bytes a read  complete %d of %d\n",
                     reader.name, seconds, expected / 1e6 / seconds, baseline > 0 ? seconds / baseline : 0.0,
-                    median(reader.bytes_per_read), reader.complete, rounds);
+                    bench::median(reader.bytes_per_read), reader.complete, rounds);
     }
     return std::all_of(readers.begin(), readers.end(), [&](const Reader& r) { return r.complete == rounds; }) ? 0 : 1;
 }
