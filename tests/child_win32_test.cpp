@@ -219,6 +219,23 @@ public:
         return test::win32::processor_time(kernel, user);
     }
 
+    // Whether the child slept through half a second in which it has nothing
+    // to do but wait: its processor time at most a fifth of the time that
+    // passed, however long the sleep took, far above the 10 ms steps in
+    // which Wine counts a thread's time and far below a spinning child's
+    // share. WAITING_FOR says for what, in the failure.
+    testing::AssertionResult sleeps_while_it_waits(const char* waiting_for) const {
+        const auto start = std::chrono::steady_clock::now();
+        const auto before = cpu_time();
+        std::this_thread::sleep_for(500ms);
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(cpu_time() - before).count();
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (spent < waited / 5) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << spent << " ms of processor time in the " << waited
+                                           << " ms that passed: the child spun while it waited for " << waiting_for;
+    }
+
     // The child's exit status, or nothing when it was killed for not ending
     // in time.
     std::optional<DWORD> wait() { return wait_for_exit(child_.hProcess); }
@@ -532,19 +549,9 @@ TEST_P(WaitingServerTest, ServesTheClientThatConnectsLater) {
     // The window opens once the child has written its first line, on its
     // error stream, before it touches the named pipe: the processor time it
     // takes to start, which under Wine can pass the limit and on a busy
-    // machine comes late, stays out. The limit is a fifth of the time that
-    // passed, however long the parent's sleep took: far above the 10 ms
-    // steps in which Wine counts a thread's time, far below a spinning
-    // child's share.
+    // machine comes late, stays out.
     ASSERT_TRUE(bytes_arrive(child.error(), reply.error_line().size())) << "the child wrote no first line";
-    const auto start = std::chrono::steady_clock::now();
-    const auto before = child.cpu_time();
-    std::this_thread::sleep_for(500ms);
-    const auto spent = child.cpu_time() - before;
-    const auto waited = std::chrono::steady_clock::now() - start;
-    auto in_ms = [](auto time) { return std::chrono::duration_cast<std::chrono::milliseconds>(time).count(); };
-    EXPECT_LT(in_ms(spent), in_ms(waited) / 5) << "ms of processor time in the ms that passed: the child spun "
-                                                   "while it waited for a client";
+    EXPECT_TRUE(child.sleeps_while_it_waits("a client"));
 
     OwnedHandle client = pipe_client(path, client_access(direction), false);
     ASSERT_NE(client.get(), INVALID_HANDLE_VALUE) << "no client could connect";
@@ -707,14 +714,7 @@ TEST(ChildWin32, ReadsASerialPortThatHasNothingYet) {
     // nothing for it: the window measures that, as for a named pipe's
     // server that waits for its client.
     ASSERT_TRUE(bytes_arrive(child.output(), reply.announcement().size())) << "the child announced nothing";
-    const auto start = std::chrono::steady_clock::now();
-    const auto before = child.cpu_time();
-    std::this_thread::sleep_for(500ms);
-    const auto spent = child.cpu_time() - before;
-    const auto waited = std::chrono::steady_clock::now() - start;
-    auto in_ms = [](auto time) { return std::chrono::duration_cast<std::chrono::milliseconds>(time).count(); };
-    EXPECT_LT(in_ms(spent), in_ms(waited) / 5) << "ms of processor time in the ms that passed: the child spun "
-                                                   "while the port had nothing";
+    EXPECT_TRUE(child.sleeps_while_it_waits("the port, which had nothing"));
 
     const auto [lines, replies] = many_lines(1000);
     const std::string part = std::string(sent) + ".part";
