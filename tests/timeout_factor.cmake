@@ -9,8 +9,10 @@ if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "(^|/)qemu-[^/]*$")
   set(timeout_factor 10)
 elseif(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64" AND CMAKE_CROSSCOMPILING_EMULATOR)
   # arm64 Wine under qemu: qemu runs Windows' own code as well as the
-  # program's, and starts each process as Wine does, slowly.
-  set(timeout_factor 10)
+  # program's, and starts each process as Wine does, slowly. Its whole
+  # suite is one test, which takes a minute or two here: five times the
+  # suite's figure still ends a hang within the time a CI run has.
+  set(timeout_factor 5)
 elseif(CMAKE_CROSSCOMPILING_EMULATOR)
   set(timeout_factor 4)
 else()
