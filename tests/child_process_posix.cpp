@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -244,11 +245,18 @@ std::optional<long> poll_call_number() {
         std::unique_lock<std::mutex> lock(mutex);
         named.wait(lock, [&] { return !directory.empty(); });
     }
-    // Its poll is the only call the poller sleeps in.
+    // Its poll of one descriptor, the call's second argument: under an
+    // emulator the new thread may first sleep in the emulator's own calls,
+    // a futex's wait among them.
     std::optional<long> number;
     const auto deadline = std::chrono::steady_clock::now() + reply_timeout;
     while (directory != "none" && !number && std::chrono::steady_clock::now() < deadline) {
-        if (sleeps(directory)) number = call_number(directory + "syscall");
+        if (sleeps(directory)) {
+            std::istringstream call(proc_file(directory + "syscall"));
+            std::string first, second;
+            long seen = 0;
+            if (call >> seen >> first >> second && second == "0x1") number = seen;
+        }
         if (!number) std::this_thread::sleep_for(1ms);
     }
     const char wake = 0;
