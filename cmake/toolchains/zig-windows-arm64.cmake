@@ -2,9 +2,10 @@
 # run-time, libc++ and libunwind that Zig builds for the target, which
 # tools/install-windows-arm64 installs; LLVM's windres for the version
 # resource, with the Windows headers Zig carries. Read by mingw-w64.cmake.
-set(zig /opt/echo_child/zig-0.11.0/zig)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/zig.cmake)
+set(zig ${ECHO_CHILD_ZIG})
 if(NOT EXISTS ${zig})
-  message(FATAL_ERROR "Zig 0.11.0 (${zig}) is not installed: run tools/install-dependencies all (Debian), "
+  message(FATAL_ERROR "Zig (${zig}) is not installed: run tools/install-dependencies all (Debian), "
                       "or tools/install-windows-arm64.")
 endif()
 find_program(llvm_windres NAMES llvm-windres llvm-windres-14 NO_CACHE)
